@@ -1,0 +1,66 @@
+// The preview of new names in the right list.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/engine/naming.h"
+#include "app/sorvella.h"
+
+void Sorvella::_on_rule_changed() {
+  if (!original_files.empty()) _preview_rename();
+}
+
+void Sorvella::_preview_rename() {
+  if (original_files.empty()) {
+    tk::show_info("提示", "请先选择文件夹并刷新文件列表。");
+    return;
+  }
+
+  naming::Options o;
+  o.rule_clean_junk = rule_clean_junk.get();
+  o.rule_remove_number = rule_remove_number.get();
+  o.rule_remove_brackets = rule_remove_brackets.get();
+  o.rule_artist_title = rule_artist_title.get();
+  o.rule_title_artist = rule_title_artist.get();
+  o.rule_add_number = rule_add_number.get();
+  o.rule_detect_language = rule_detect_language.get();
+  o.rule_insert_char = rule_insert_char.get();
+  o.rule_remove_text = rule_remove_text.get();
+  o.rule_replace_text = rule_replace_text.get();
+
+  rename_map = {};
+  tk::listbox_clear(right_listbox);
+
+  // Nothing can change the fields during a run, so each is read once. An
+  // integer field that does not read stops the run here, silently, with the
+  // map and the right list left empty.
+  if (o.rule_add_number) {
+    o.number_position = number_position.get();
+    const std::optional<long long> start = start_num_var.get();
+    if (!start) return;
+    o.start_num = *start;
+  }
+  if (o.rule_insert_char) {
+    const std::optional<long long> pos = insert_pos_var.get();
+    if (!pos) return;
+    o.insert_pos = *pos;
+    o.insert_text = insert_text.get();
+  }
+  if (o.rule_remove_text) o.remove_text = remove_text.get();
+  if (o.rule_replace_text) {
+    o.replace_from = replace_from.get();
+    o.replace_to = replace_to.get();
+  }
+
+  naming::Preview preview = naming::preview(original_files, o);
+  std::vector<std::string> rows;
+  rows.reserve(preview.entries.size());
+  rename_map.reserve(preview.entries.size());
+  for (naming::Entry& e : preview.entries) {
+    rows.push_back(e.new_name);
+    rename_map.emplace_back(std::move(e.path), std::move(e.new_name));
+  }
+  tk::listbox_append(right_listbox, rows);
+  tk::call({status_label, "configure", "-text", preview.status});
+}

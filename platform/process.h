@@ -1,0 +1,22 @@
+#pragma once
+// The hand-off to a downloaded installer: a detached, hidden process that
+// waits until a given process has ended (at most 300 checks, 200 ms apart) and
+// then starts the installer if a file still exists at exactly that path.
+// Windows: Windows PowerShell running the script of handoff.h; POSIX: a
+// /bin/sh waiter that opens the installer with xdg-open (found on PATH).
+// Either runs in the temporary folder with its standard streams on the null
+// device and inherits nothing else; it is not waited for and outlives the
+// program.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+std::uint32_t current_process_id();
+
+// Returns the id of the started process; throws std::runtime_error with the
+// system's text when it cannot be started.
+std::uint32_t start_installer_after_exit(const std::string& installer_path, std::uint32_t pid_to_wait);
+
+}  // namespace platform

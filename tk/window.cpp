@@ -1,0 +1,66 @@
+// Window placement, list boxes and the toolkit's dialogs.
+
+#include "tk/tk.h"
+
+namespace tk {
+
+namespace {
+int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+}  // namespace
+
+std::string centered_position(int w, int h, int sw, int sh) {
+  return "+" + std::to_string(floor_half(sw - w)) + "+" + std::to_string(floor_half(sh - h));
+}
+
+void center_window(std::string_view window) {
+  call({"update", "idletasks"});
+  const int w = std::stoi(call({"winfo", "width", window}));
+  const int h = std::stoi(call({"winfo", "height", window}));
+  const int sw = std::stoi(call({"winfo", "screenwidth", window}));
+  const int sh = std::stoi(call({"winfo", "screenheight", window}));
+  call({"wm", "geometry", window, centered_position(w, h, sw, sh)});
+}
+
+void listbox_clear(std::string_view listbox) { call({listbox, "delete", 0, "end"}); }
+
+void listbox_append(std::string_view listbox, const std::vector<std::string>& rows) {
+  if (rows.empty()) return;
+  std::vector<Arg> words;
+  words.reserve(rows.size() + 3);
+  words.emplace_back(listbox);
+  words.emplace_back("insert");
+  words.emplace_back("end");
+  for (const auto& r : rows) words.emplace_back(r);
+  call(words);
+}
+
+std::vector<std::string> listbox_rows(std::string_view listbox) {
+  return call_list({listbox, "get", 0, "end"});
+}
+
+std::string message_box(std::string_view icon, std::string_view type, std::string_view title,
+                        std::string_view message, std::string_view parent) {
+  if (parent.empty())
+    return call({"tk_messageBox", "-icon", icon, "-type", type, "-title", title, "-message", message});
+  return call({"tk_messageBox", "-icon", icon, "-type", type, "-title", title, "-message", message,
+               "-parent", parent});
+}
+
+void show_info(std::string_view title, std::string_view message, std::string_view parent) {
+  message_box("info", "ok", title, message, parent);
+}
+void show_warning(std::string_view title, std::string_view message, std::string_view parent) {
+  message_box("warning", "ok", title, message, parent);
+}
+void show_error(std::string_view title, std::string_view message, std::string_view parent) {
+  message_box("error", "ok", title, message, parent);
+}
+bool ask_yes_no(std::string_view title, std::string_view message, std::string_view parent) {
+  return message_box("question", "yesno", title, message, parent) == "yes";
+}
+
+std::string choose_directory(std::string_view title) {
+  return call({"tk_chooseDirectory", "-title", title});
+}
+
+}  // namespace tk
