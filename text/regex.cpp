@@ -1,9 +1,12 @@
+#ifndef PCRE2_CODE_UNIT_WIDTH
 #define PCRE2_CODE_UNIT_WIDTH 8
+#endif
 #include "text/regex.h"
 
 #include <pcre2.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 #include "text/utf8.h"

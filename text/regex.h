@@ -33,10 +33,10 @@ class Regex {
     explicit_word_boundaries = 2,
   };
 
-  // A cheap scan that tells where the leftmost match can start at the
-  // earliest: a byte offset at a character boundary, or npos when the
-  // subject cannot match. It must never cut off a real match; searches start
-  // the engine there, or skip it.
+  // A cheap scan that tells where a match can start at the earliest: a byte
+  // offset at a character boundary, or npos when the subject cannot match.
+  // It must never cut off a real match; searches start the engine there, or
+  // skip it.
   using Precheck = std::size_t (*)(std::string_view subject);
   static constexpr std::size_t npos = std::string_view::npos;
 

@@ -210,9 +210,6 @@ std::size_t any_bracket_start(std::string_view s) {
   return npos;
 }
 
-constexpr std::string_view default_tag = "默认";
-constexpr std::string_view hd_tag = "高清";
-constexpr std::string_view sd_tag = "标清";
 constexpr std::string_view paren_default = "(默认)";
 constexpr std::string_view fullwidth_default = "（默认）";
 constexpr std::string_view lenticular_default = "【默认】";

@@ -1,5 +1,6 @@
 #include "app/engine/naming.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -19,18 +20,19 @@ __extension__ typedef unsigned __int128 uint128;
 // underscores that touches it: \s*[-–—._\s]*KEYWORD\s*[-–—._\s]*. The scan
 // before the keyword is possessive (no keyword starts with one of those
 // characters), and a run not followed by the keyword is skipped whole.
-const text::Regex& keyword_pattern(std::string_view keyword) {
+// Compiled once, at first use; nullptr for a text that is no keyword.
+const text::Regex* keyword_pattern(std::string_view keyword) {
+  constexpr auto& keywords = Sorvella::LANGUAGE_KEYWORDS;
   static const auto patterns = [] {
-    std::array<std::unique_ptr<text::Regex>, Sorvella::LANGUAGE_KEYWORDS.size()> list;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      std::string kw = text::escape_pattern(Sorvella::LANGUAGE_KEYWORDS[i]);
-      list[i] = std::make_unique<text::Regex>("[-–—._\\s]*+(?:" + kw + "[-–—._\\s]*+|(*SKIP)(*F))");
-    }
+    std::array<std::unique_ptr<text::Regex>, keywords.size()> list;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      list[i] = std::make_unique<text::Regex>(
+          R"([-–—._\s]*+(?:)" + text::escape_pattern(keywords[i]) + R"([-–—._\s]*+|(*SKIP)(*F)))");
     return list;
   }();
-  std::size_t i = 0;
-  while (Sorvella::LANGUAGE_KEYWORDS[i] != keyword) ++i;
-  return *patterns[i];
+  auto at = std::find(keywords.begin(), keywords.end(), keyword);
+  return at == keywords.end() ? nullptr
+                              : patterns[static_cast<std::size_t>(at - keywords.begin())].get();
 }
 
 std::string_view trim_keyword_leftovers(std::string_view s) {
@@ -114,8 +116,8 @@ std::string new_file_name(std::string_view path, std::size_t index, const Option
   std::string lang;
   if (artist_order || o.rule_detect_language) {
     lang = Sorvella::_extract_language(name_no_ext);
-    if (!lang.empty()) {
-      keyword_pattern(lang).replace_all(name_no_ext, " - ");
+    if (const text::Regex* pattern = keyword_pattern(lang)) {
+      pattern->replace_all(name_no_ext, " - ");
       name_no_ext = std::string(trim_keyword_leftovers(name_no_ext));
     }
   }

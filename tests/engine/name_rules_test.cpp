@@ -1,4 +1,4 @@
-// _apply_rename_rules: the documented cases, then the text model at its edges.
+// _apply_rename_rules: worked examples, then the text model at its edges.
 
 #include <gtest/gtest.h>
 
@@ -49,14 +49,14 @@ void PrintTo(const Case& c, std::ostream* os) { *os << describe(c); }
 
 class NameRules : public testing::TestWithParam<Case> {};
 
-TEST_P(NameRules, GiveTheDocumentedStem) {
+TEST_P(NameRules, GiveTheExpectedStem) {
   const Case& c = GetParam();
   EXPECT_EQ(Sorvella::_apply_rename_rules(c.stem, c.options), c.result) << describe(c);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Documented, NameRules,
+    Examples, NameRules,
     testing::Values(
         Case{junk, "张三 - 春风 [1080P]", "张三 - 春风"},
         Case{junk, "张三 - 春风 [1080]", "张三 - 春风"},

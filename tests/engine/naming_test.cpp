@@ -142,8 +142,7 @@ std::string escaped(const std::string& s) {
 void PrintTo(const FileCase& c, std::ostream* os) {
   const Options& o = c.options;
   *os << escaped(c.file) << (o.rule_artist_title ? " artist-title" : "")
-      << (o.rule_title_artist ? " title-artist" : "")
-      << (o.rule_detect_language ? " language" : "")
+      << (o.rule_title_artist ? " title-artist" : "") << (o.rule_detect_language ? " language" : "")
       << (o.rule_add_number ? " number " + std::to_string(o.start_num) : "");
   if (o.rule_insert_char) *os << " insert@" << o.insert_pos << ":" << escaped(o.insert_text);
   if (o.rule_remove_text) *os << " delete:" << escaped(o.remove_text);
@@ -161,7 +160,7 @@ TEST_P(NewName, FollowsTheRules) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Documented, NewName,
+    Examples, NewName,
     testing::Values(
         FileCase{detect(), "张三-春风-粤语.mp4", "张三-春风 [粤语].mp4"},
         FileCase{detect(), "张三-春风-國語.mp4", "张三-春风 [國語].mp4"},
@@ -191,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{Options{}, "a.b.mp4", "a.b.mp4"}));
 // clang-format on
 
-// Beyond the documented cases: the keyword step, characters and bytes.
+// Beyond the worked examples: the keyword step, characters and bytes.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Edges, NewName,

@@ -188,6 +188,20 @@ class Process {
     while (!poll() && Clock::now() < end) std::this_thread::sleep_for(10ms);
     return status_;
   }
+  // Waits until the process has ended but leaves it unreaped (its id still
+  // stands for it); true once it has ended.
+  bool wait_ended_unreaped(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!status_) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+        return true;
+      if (Clock::now() >= end) return false;
+      drain();
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
   // Standard error so far.
   const std::string& err() {
     drain();

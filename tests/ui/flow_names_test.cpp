@@ -13,7 +13,8 @@ class FlowNames : public flow_test::FlowTest {};
 
 TEST_F(FlowNames, TclSyntaxAndEmojiAreListedPreviewedAndRenamedAsTheyAre) {
   const Rows names = {"$HOME {x}.mkv", "a]; exec rm -rf ~ [b.mp4", "back\\slash \"q\" ;.mpg",
-                      "x[set ::flow_pwned 1].avi", "🎵 晴天 [1080P].mp4"};
+                      "x[set ::flow_pwned 1].avi", "x} [set ::flow_pwned 2] {y.mp4",
+                      "🎵 晴天 [1080P].mp4"};
   for (const auto& n : names) tree.file(n, n);
   scan(tree.root());
   EXPECT_EQ(left(), names);
@@ -24,15 +25,15 @@ TEST_F(FlowNames, TclSyntaxAndEmojiAreListedPreviewedAndRenamedAsTheyAre) {
   preview();
   const Rows renamed = {"$🎬HOME {x}.mkv", "a🎬]; exec rm -rf ~ [b.mp4",
                         "b🎬ack\\slash \"q\" ;.mpg", "x🎬[set ::flow_pwned 1].avi",
-                        "🎵🎬 晴天 [1080P].mp4"};
+                        "x🎬} [set ::flow_pwned 2] {y.mp4", "🎵🎬 晴天 [1080P].mp4"};
   EXPECT_EQ(right(), renamed);
   EXPECT_EQ(map_names(), renamed);
-  EXPECT_EQ(status(), "预览就绪 [插入「🎬」@1] — 共 5 个文件，其中 5 个文件名将变更");
+  EXPECT_EQ(status(), "预览就绪 [插入「🎬」@1] — 共 6 个文件，其中 6 个文件名将变更");
 
   dialogs->answers.push_back("yes");
   confirm();
   ASSERT_EQ(dialogs->boxes().size(), 2u);
-  EXPECT_EQ(dialogs->boxes()[1].option("-message"), "成功重命名 5 个文件。");
+  EXPECT_EQ(dialogs->boxes()[1].option("-message"), "成功重命名 6 个文件。");
   EXPECT_EQ(left(), renamed);
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(tree.read(renamed[i]), names[i]);
   EXPECT_EQ(names_in().size(), names.size());

@@ -193,15 +193,17 @@ std::vector<nlohmann::json> TestServer::requests() const {
 void write_fake_opener(const fs::path& bin, const fs::path& mark, const fs::path& watch_pid_file) {
   fs::create_directories(bin);
   const std::string out = mark.string() + ".tmp";
-  std::string script =
-      "#!/bin/sh\n"
+  std::string script = "#!/bin/sh\n";
+  // First, so it tells the state at the start.
+  if (!watch_pid_file.empty())
+    script += "if kill -0 \"$(cat '" + watch_pid_file.string() +
+              "')\" 2>/dev/null; then watched=running; else watched=gone; fi\n";
+  script +=
       "{ echo \"args=$#\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; printf 'cwd=%s\\n' \"$(pwd)\"; "
       "echo \"session=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4) pid=$$\"; "
       "echo \"stdin=$(readlink /proc/$$/fd/0)\"; "
       "for f in /proc/$$/fd/*; do echo \"open=$(readlink \"$f\")\"; done; ";
-  if (!watch_pid_file.empty())
-    script += "if kill -0 \"$(cat '" + watch_pid_file.string() +
-              "')\" 2>/dev/null; then echo watched=running; else echo watched=gone; fi; ";
+  if (!watch_pid_file.empty()) script += "echo \"watched=$watched\"; ";
   script += "} > '" + out + "'\nmv '" + out + "' '" + mark.string() + "'\n";
   write_file(bin / "xdg-open", script);
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
