@@ -15,13 +15,12 @@ std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string prefix = "[WinError " + std::to_string(code) + "] ";
-  if (n == 0 || !buffer) return prefix + "Windows error";
+  if (n == 0 || !buffer) return "Windows error " + std::to_string(code);
   std::wstring message(buffer, n);
   LocalFree(buffer);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
     message.pop_back();
-  return prefix + narrow(message);
+  return narrow(message);
 }
 
 }  // namespace platform::win_text

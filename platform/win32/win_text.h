@@ -1,5 +1,5 @@
 #pragma once
-// Small Windows helpers of the signature check and the hand-off.
+// UTF-8 (WTF-8) <-> UTF-16 and the system's error texts, for the Windows half.
 
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace platform::win_text {
 
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
-// "[WinError N] <the system's message>".
+// The system's message for an error code.
 std::string error_text(DWORD code);
 
 }  // namespace platform::win_text

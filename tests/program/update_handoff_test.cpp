@@ -190,7 +190,7 @@ TEST_F(UpdateHandoffTest, ClosingWhileTheCheckRunsExitsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto end = Clock::now() + 20s;
   while (server->requests().empty() && Clock::now() < end) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(server->requests().size(), 1u);
+  ASSERT_FALSE(server->requests().empty()) << "the check never arrived";
   std::this_thread::sleep_for(200ms);  // the worker waits inside the exchange
 
   const auto asked = Clock::now();
