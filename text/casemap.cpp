@@ -1,5 +1,7 @@
 #include "text/casemap.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -28,6 +30,11 @@ void lower_valid(std::string_view run, std::string& out) {
 std::string lower_full(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  // ASCII alone lowers A to Z and nothing else.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return out;
+  }
   // Well-formed runs go through ICU; each invalid byte is copied as it is.
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size();) {

@@ -31,8 +31,17 @@ ScanResult scan_files(platform::FileSystem& fs, std::string_view folder,
   std::string cwd = fs.working_folder();
   scan_order::sort_paths(result.paths, folder, cwd);
   result.rows.reserve(result.paths.size());
-  for (const std::string& p : result.paths)
-    result.rows.push_back(scan_order::native::display_text(p, folder, cwd, include_subfolders));
+  scan_order::FolderCache cache;
+  for (const std::string& p : result.paths) {
+    std::optional<std::string> rel;
+    if (include_subfolders) rel = cache.below(p, folder, cwd);
+    if (!rel) {
+      result.rows.push_back(scan_order::native::display_text(p, folder, cwd, include_subfolders));
+      continue;
+    }
+    std::string_view name = paths::native::file_name(p);
+    result.rows.push_back(*rel == "." ? std::string(name) : paths::native::join(*rel, name));
+  }
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "platform/paths.h"
 #include "text/casemap.h"
@@ -207,16 +208,54 @@ std::string display_text(std::string_view path, std::string_view folder, std::st
 
 }  // namespace posix
 
+std::optional<std::string> FolderCache::below(std::string_view path, std::string_view folder,
+                                              std::string_view cwd) {
+  std::string_view name = ::paths::native::file_name(path);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::string_view head = path.substr(0, path.size() - name.size());
+  if (!valid_ || head != head_) {
+    head_.assign(head);
+    relative_ = native::relative_path(head, folder, cwd);
+    // Only a folder at or below the scan folder decides for all its files.
+    const std::string up = std::string("..") + ::paths::native_separator;
+    below_ = relative_ != ".." && relative_.rfind(up, 0) != 0;
+    valid_ = true;
+  }
+  if (!below_) return std::nullopt;
+  return relative_;
+}
+
 void sort_paths(std::vector<std::string>& paths, std::string_view folder, std::string_view cwd,
                 SortKeyFn key) {
   std::vector<SortKey> keys;
   keys.reserve(paths.size());
-  for (const std::string& p : paths) keys.push_back(key(p, folder, cwd));
+  FolderCache cache;
+  for (const std::string& p : paths) {
+    std::optional<std::string> rel;
+    if (key == &native::sort_key) rel = cache.below(p, folder, cwd);
+    if (rel)
+      keys.push_back({std::move(*rel), text::lower_full(::paths::native::file_name(p))});
+    else
+      keys.push_back(key(p, folder, cwd));
+  }
+  // Few distinct folders, arriving folder by folder: compare them once, by rank.
+  std::vector<std::string_view> folders;
+  for (const SortKey& k : keys)
+    if (folders.empty() || folders.back() != k.folder) folders.push_back(k.folder);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::vector<std::size_t> rank(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    rank[i] = i > 0 && keys[i].folder == keys[i - 1].folder
+                  ? rank[i - 1]
+                  : static_cast<std::size_t>(std::lower_bound(folders.begin(), folders.end(),
+                                                              std::string_view(keys[i].folder)) -
+                                             folders.begin());
   std::vector<std::size_t> order(paths.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // std::string compares as unsigned bytes: UTF-8 byte order is code point order.
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (keys[a].folder != keys[b].folder) return keys[a].folder < keys[b].folder;
+    if (rank[a] != rank[b]) return rank[a] < rank[b];
     return keys[a].name < keys[b].name;
   });
   std::vector<std::string> sorted;

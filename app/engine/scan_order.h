@@ -2,6 +2,7 @@
 // Which scanned files are kept, and in which order and with which row text
 // they are listed. Pure text functions; the scan itself is folder_scan.h.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,20 @@ namespace native = win;
 #else
 namespace native = posix;
 #endif
+
+// The native relative path of a file's folder, computed once for a run of
+// files in the same folder: below() gives it for a file whose folder lies at
+// or below the scan folder (where sort key and row follow from it), and
+// nothing otherwise.
+class FolderCache {
+ public:
+  std::optional<std::string> below(std::string_view path, std::string_view folder,
+                                   std::string_view cwd);
+
+ private:
+  bool valid_ = false, below_ = false;
+  std::string head_, relative_;
+};
 
 using SortKeyFn = SortKey (*)(std::string_view path, std::string_view folder, std::string_view cwd);
 

@@ -144,6 +144,24 @@ TEST(SortPaths, EqualKeysKeepTheOrderFound) {
   }
 }
 
+// The same order whether the folder parts are computed once per folder (the
+// program's native key) or for every path, also for paths above the folder.
+scan_order::SortKey key_every_time(std::string_view p, std::string_view f, std::string_view c) {
+  return scan_order::native::sort_key(p, f, c);
+}
+
+TEST(SortPaths, FolderPartsOncePerFolderChangeNothing) {
+  const std::vector<std::string> found = {
+      "/m/MV/x/b.mp4", "/m/MV/x/A.mp4", "/m/MV", "/m/Lx.mp4", "/m/MV/c.mp4", "/m/a.mp4",
+      "/m/MV/./y/../x/d.mp4", "rel/e.mp4", "/m/MV/x/", "/m/MV/.", "/m/MV/x/..", "/m/MV/Z.mp4"};
+  for (const char* folder : {"/m/MV", "/m/MV/", "/m", "MV", "/"}) {
+    auto fast = found, slow = found;
+    scan_order::sort_paths(fast, folder, "/m");
+    scan_order::sort_paths(slow, folder, "/m", &key_every_time);
+    EXPECT_EQ(fast, slow) << folder;
+  }
+}
+
 TEST(RelativePath, WindowsRules) {
   struct Case {
     const char* path;

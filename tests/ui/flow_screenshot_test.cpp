@@ -17,8 +17,8 @@ TEST_F(FlowScreenshots, MainWindowWithPreview) {
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "SORVELLA_SHOTS_DIR not set";
 
   for (const char* name :
-       {"周杰伦 - 晴天 [1080P] x264.mp4", "邓紫棋-光年之外-国语 (官方MV).mkv",
-        "陈奕迅 - 十年 粤语 [MV] 720p.avi", "01. Adele - Hello (Official Video) [4K].mp4",
+       {"周杰伦 - 晴天 [1080P] x264.mp4", "邓紫棋-光年之外 (官方MV) 国语.mkv",
+        "陈奕迅 - 十年 [MV] 720p 粤语.avi", "01. Adele - Hello (Official Video) [4K].mp4",
         "Beyond - 海阔天空 [HD] 粤语.mpg", "王菲-红豆.mp4", "林俊杰 - 江南 1080P AAC.mov",
         "演唱会/张学友 - 吻别 (Live) [1080P].vob", "演唱会/孙燕姿 - 遇见 HDTV.mp4"})
     tree.file(name);
@@ -29,7 +29,8 @@ TEST_F(FlowScreenshots, MainWindowWithPreview) {
 
   app->folder_path.set(folder);
   invoke(app->cb_subfolders);
-  for (const std::string* box : {&app->cb_clean_junk, &app->cb_artist_title, &app->cb_add_number})
+  for (const std::string* box : {&app->cb_clean_junk, &app->cb_remove_number, &app->cb_artist_title,
+                             &app->cb_add_number})
     invoke(*box);
   ASSERT_FALSE(right().empty());
 
