@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/engine/folder_scan.h"
 #include "app/sorvella.h"
 #include "platform/fs.h"
 
@@ -27,7 +28,7 @@ class BenchSorvella : public Sorvella {
 
 std::unique_ptr<BenchSorvella> app;
 fs::path work;
-double scan_seconds = 0, find_seconds = 0;
+double scan_seconds = 0, find_seconds = 0, collect_seconds = 0;
 
 const char* const kArtists[] = {"周杰伦", "邓紫棋", "Adele", "陈奕迅", "Taylor Swift",
                                 "王菲",   "BTS",    "林俊杰", "Beyond", "孙燕姿"};
@@ -106,6 +107,23 @@ void BM_FindSort100k(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSort100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The scan without the list box: walk, extension test, sort keys, sort, rows.
+void BM_ScanFilesOnly100k(benchmark::State& state) {
+  static const fs::path tree = work / "tree";  // made by the scan benchmark
+  const std::vector<std::string> exts(Sorvella::SUPPORTED_EXTS.begin(), Sorvella::SUPPORTED_EXTS.end());
+  double total = 0;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    const double t0 = now();
+    files = folder_scan::scan_files(platform::system_fs(), tree.string(), exts, true).paths.size();
+    total += now() - t0;
+  }
+  if (files != 100000) state.SkipWithError("wrong file count");
+  collect_seconds = total / static_cast<double>(state.iterations());
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ScanFilesOnly100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_KeyReleaseEveryRule10k(benchmark::State& state) {
   static const fs::path dir = make_flat(10000);
   app->folder_path.set(dir.string());
@@ -146,7 +164,9 @@ int main(int argc, char** argv) {
     tk::call({"update"});
     benchmark::RunSpecifiedBenchmarks();
     if (scan_seconds > 0 && find_seconds > 0)
-      std::printf("scan / find|sort: %.2f\n", scan_seconds / find_seconds);
+      std::printf("scan with the list boxes / find|sort: %.2f\n", scan_seconds / find_seconds);
+    if (collect_seconds > 0 && find_seconds > 0)
+      std::printf("scan without the list boxes / find|sort: %.2f\n", collect_seconds / find_seconds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ui: %s\n", e.what());
     status = 1;
