@@ -22,7 +22,7 @@ const List kVersionFont{"Microsoft YaHei", 12, "bold"};
 const List kLinkFont{"Microsoft YaHei", 9, "normal", "underline"};
 const List kLicenseTextFont{"Microsoft YaHei", 10, "normal"};
 
-constexpr std::string_view kCopyright = "© 2025 Sorvella 版权所有";
+constexpr std::string_view kCopyright = Sorvella::COPYRIGHT_NOTICE;
 constexpr std::string_view kDisclaimer = "本软件按\"现状\"提供，不提供任何明示或暗示的保证。";
 
 // Removes the non-overlapping occurrences of `needle` found in one left-to-right

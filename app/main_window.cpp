@@ -206,7 +206,7 @@ void Sorvella::_build_ui() {
   call({"grid", row3 + ".confirm", "-row", 0, "-column", 4, "-padx", List{0, 0}});
 
   const tk::Widget copyright_label = ".copyright";
-  call({"ttk::label", copyright_label, "-text", "© 2025 Sorvella 版权所有", "-foreground", "gray",
+  call({"ttk::label", copyright_label, "-text", COPYRIGHT_NOTICE, "-foreground", "gray",
         "-font", yahei(8)});
   call({"grid", copyright_label, "-row", 4, "-column", 0, "-sticky", "e", "-padx", 10, "-pady",
         List{0, 3}});

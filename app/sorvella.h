@@ -29,6 +29,8 @@ class Sorvella {
   static constexpr std::string_view UPDATE_PATH = "/api/auth.php?action=check_update";
   static constexpr std::string_view APP_NAME = "Sorvella";
   static constexpr std::string_view DISPLAY_NAME = "Sorvella工具";
+  // The one-line copyright notice of the main window and the About window.
+  static constexpr std::string_view COPYRIGHT_NOTICE = "© 2026 Sorvella 版权所有";
   static constexpr std::array<std::string_view, 7> SUPPORTED_EXTS = {
       "mov", "mpeg", "mkv", "vob", "mp4", "avi", "mpg"};
   static constexpr std::array<std::string_view, 16> LANGUAGE_KEYWORDS = {

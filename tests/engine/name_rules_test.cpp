@@ -5,8 +5,11 @@
 #include <string>
 
 #include "app/sorvella.h"
+#include "tests/engine/escaped.h"
 
 namespace {
+
+using engine_test::escaped;
 
 constexpr RenameRuleOptions junk{.clean_junk = true};
 constexpr RenameRuleOptions number{.remove_number = true};
@@ -22,21 +25,6 @@ struct Case {
   std::string result;
 };
 
-// Printable ASCII as it is, every other byte as \xNN: one line, any bytes.
-std::string escaped(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string describe(const Case& c) {
   const RenameRuleOptions& o = c.options;

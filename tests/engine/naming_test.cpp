@@ -1,6 +1,7 @@
 // The preview's pure naming: new names, changed count, summary, status text.
 
 #include "app/engine/naming.h"
+#include "tests/engine/escaped.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using engine_test::escaped;
 
 using naming::Options;
 
@@ -123,21 +126,6 @@ Options with(Options o, void (*change)(Options&)) {
   return o;
 }
 
-// Printable ASCII as it is, every other byte as \xNN: one line, any bytes.
-std::string escaped(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 void PrintTo(const FileCase& c, std::ostream* os) {
   const Options& o = c.options;

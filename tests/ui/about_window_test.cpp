@@ -45,7 +45,7 @@ TEST_F(AboutWindow, LaysOutEveryRowWithLogoAndLink) {
       {0, "TLabel", "", {}, "", "", "20", "20 10", ""},
       {1, "TLabel", "Sorvella软件 v1.0.4", {"Microsoft YaHei", "12", "bold"}, "", "", "0", "0 5", ""},
       {2, "TLabel", "批量整理和重命名QVX音乐文件", {}, "", "", "0", "0", ""},
-      {3, "TLabel", "© 2025 Sorvella 版权所有", {}, "", "", "0", "10 0", ""},
+      {3, "TLabel", "© 2026 Sorvella 版权所有", {}, "", "", "0", "10 0", ""},
       {4, "Label", "example.com/mv", link_font, "blue", "hand2", "0", "0", ""},
       {5, "TLabel", "本软件按\"现状\"提供，不提供任何明示或暗示的保证。", {}, "", "", "0", "10 0", ""},
       {6, "Label", "查看许可协议", link_font, "#1890ff", "hand2", "0", "10 5", ""},
