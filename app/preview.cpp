@@ -37,9 +37,12 @@ void Sorvella::_preview_rename() {
   // map and the right list left empty.
   if (o.rule_add_number) {
     o.number_position = number_position.get();
-    const std::optional<long long> start = start_num_var.get();
-    if (!start) return;
-    o.start_num = *start;
+    // The start is read only when one of the two number steps applies.
+    if (o.number_position == naming::NUMBER_FRONT || o.number_position == naming::NUMBER_BACK) {
+      const std::optional<long long> start = start_num_var.get();
+      if (!start) return;
+      o.start_num = *start;
+    }
   }
   if (o.rule_insert_char) {
     const std::optional<long long> pos = insert_pos_var.get();

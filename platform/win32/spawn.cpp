@@ -27,8 +27,10 @@ class NullHandle {
   HANDLE h_;
 };
 
-// SystemRoot as UTF-8; no value when it is not set.
+// SystemRoot as UTF-8; false when it is not set (set to empty text counts as
+// set).
 bool system_root(std::string& out) {
+  SetLastError(ERROR_SUCCESS);
   DWORD n = GetEnvironmentVariableW(L"SystemRoot", nullptr, 0);
   if (n == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
@@ -36,8 +38,9 @@ bool system_root(std::string& out) {
     return true;
   }
   std::wstring value(n, L'\0');
+  SetLastError(ERROR_SUCCESS);
   DWORD m = GetEnvironmentVariableW(L"SystemRoot", value.data(), n);
-  if (m == 0 || m >= n) return false;
+  if (m >= n || (m == 0 && GetLastError() != ERROR_SUCCESS)) return false;
   value.resize(m);
   out = win_text::narrow(value);
   return true;

@@ -1,5 +1,6 @@
-// The licence-agreement window: its settings, layout and read-only text, and
-// the hand-over of the input grab between it, the About and the main window.
+// The licence-agreement text and window: the text's make-up, the window's
+// settings, layout and read-only text, and the hand-over of the input grab
+// between it, the About and the main window.
 
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,45 @@ TEST_F(LicenseWindow, OpensOverAboutCentredWithItsLayout) {
   EXPECT_EQ(cb.at("-pady"), "5 12");
   EXPECT_EQ(cb.at("-side"), "top");
   EXPECT_EQ(cb.at("-anchor"), "center");
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\n')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+TEST(LicenseText, HasTitleNoticeSevenSectionsAndClosing) {
+  const std::vector<std::string> lines = lines_of(Sorvella::LICENSE_AGREEMENT);
+  ASSERT_EQ(lines.size(), 75u);
+  EXPECT_EQ(Sorvella::LICENSE_AGREEMENT.find('\r'), std::string_view::npos);
+  EXPECT_FALSE(lines[0].empty());
+  EXPECT_TRUE(lines[1].empty());
+  EXPECT_FALSE(lines[2].empty());
+
+  const std::vector<std::string> ordinals = {"一", "二", "三", "四", "五", "六", "七"};
+  std::vector<std::size_t> headings;
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    if (lines[i - 2].empty() && lines[i - 1].empty() && !lines[i].empty()) headings.push_back(i);
+  // Seven sections, then the line that invites questions.
+  ASSERT_EQ(headings.size(), ordinals.size() + 1);
+  for (std::size_t k = 0; k < ordinals.size(); ++k) {
+    SCOPED_TRACE(lines[headings[k]]);
+    EXPECT_EQ(lines[headings[k]].rfind(ordinals[k] + "、", 0), 0u);
+    EXPECT_TRUE(lines[headings[k] + 1].empty());
+    EXPECT_FALSE(lines[headings[k] + 2].empty());
+  }
+  const std::size_t invite = headings.back();
+  EXPECT_EQ(invite, lines.size() - 3);
+  EXPECT_TRUE(lines[invite + 1].empty());
+  const std::string& closing = lines.back();
+  EXPECT_EQ(closing.rfind("（", 0), 0u);
+  EXPECT_EQ(closing.substr(closing.size() - std::string("）").size()), "）");
 }
 
 TEST_F(LicenseWindow, ShowsTheWholeTextReadOnlyFromItsFirstLine) {

@@ -193,6 +193,14 @@ TEST_F(FlowPreview, AnIntegerFieldThatDoesNotReadStopsTheRunSilently) {
   tk::call({"set", app->insert_pos_var.name(), ""});
   preview();
   EXPECT_EQ(right(), (Rows{"春风.mp4", "海边.mkv"}));
+  // Nor is the start number while neither number position applies.
+  app->rule_add_number.set(true);
+  app->number_position.set("中间");
+  preview();
+  EXPECT_EQ(right(), (Rows{"春风.mp4", "海边.mkv"}));
+  EXPECT_EQ(status(), "预览就绪 [添加编号] — 共 2 个文件，其中 0 个文件名将变更");
+  app->rule_add_number.set(false);
+  app->number_position.set("前面");
 
   // A decimal number is cut toward zero.
   app->rule_insert_char.set(true);

@@ -239,3 +239,16 @@ TEST_F(UpdateUiTest, CompletionWithTheFileGone) {
   EXPECT_EQ(boxes()[0]["-message"], "下载更新包失败：\n下载文件不完整");
   EXPECT_EQ(ui_test::cget(d->btn_download, "-text"), "重试下载");
 }
+
+// A folder where the installer would go fails the attempt; closing then
+// leaves the folder alone and still closes the window.
+TEST_F(UpdateUiTest, ClosingRemovesOnlyAFile) {
+  auto d = UpdateDialog::open(".", UpdateInfo{true, "2.0", "", ""});
+  fs::create_directory(dir / "setup.exe");
+  d->temp_file = (dir / "setup.exe").string();
+  const std::string win = d->win;
+  d->_on_close();
+  d.reset();
+  EXPECT_TRUE(fs::is_directory(dir / "setup.exe"));
+  EXPECT_EQ(tk::call({"winfo", "exists", win}), "0");
+}

@@ -1,8 +1,15 @@
 #include "update/ui/update_dialog.h"
 
 #include <exception>
-#include <filesystem>
 #include <thread>
+
+#ifdef _WIN32
+#include <cstdio>
+
+#include "platform/wtf8.h"
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -24,6 +31,19 @@ const List kLogFont = {"Microsoft YaHei", 9};
 constexpr const char* kOfferTitle = "Sorvella工具 - 发现新版本";
 constexpr const char* kFailedTitle = "Sorvella工具 - 下载失败";
 constexpr const char* kDoneTitle = "下载完成，正在准备安装...";
+
+// Removes the file at `path`, never a folder; every error is ignored.
+void remove_file(const std::string& path) noexcept {
+#ifdef _WIN32
+  try {
+    std::u16string w = platform::wtf8::to_utf16(path);
+    (void)_wremove(reinterpret_cast<const wchar_t*>(w.c_str()));
+  } catch (...) {
+  }
+#else
+  (void)::unlink(path.c_str());
+#endif
+}
 
 tk::Widget next_window_name(const tk::Widget& parent) {
   static unsigned counter = 0;
@@ -127,10 +147,7 @@ void UpdateDialog::_center() { tk::center_window(win); }
 
 void UpdateDialog::_on_close() {
   if (downloading) return;
-  if (temp_file && !temp_file->empty() && platform::exists(*temp_file)) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(std::u8string(temp_file->begin(), temp_file->end())), ignored);
-  }
+  if (temp_file && !temp_file->empty() && platform::exists(*temp_file)) remove_file(*temp_file);
   // Destroying the window releases this dialog: nothing may follow.
   const tk::Widget w = win;
   call({"destroy", w});
