@@ -107,10 +107,41 @@ class UpdateHandoffTest : public ::testing::Test {
     return box_of(x->d, buttons[0])->x > box_of(x->d, buttons[1])->x ? buttons[0] : buttons[1];
   }
 
+  // Clicks the download button once the window has settled where the
+  // centring put it; a click that a busy machine let land before that is
+  // repeated until the attempt shows (new title, or the window gone).
   void press_download(Window update_window) {
-    const Window button = download_button(update_window);
-    ASSERT_NE(button, 0u);
-    ASSERT_TRUE(click(x->d, button));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      ASSERT_TRUE(wait_settled(update_window));
+      const Window button = download_button(update_window);
+      ASSERT_NE(button, 0u);
+      ASSERT_TRUE(click(x->d, button));
+      const auto end = Clock::now() + 3s;
+      while (Clock::now() < end) {
+        if (process->poll() || find_titled(x->d, kOfferTitle) != update_window) return;
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+    FAIL() << "the download never started";
+  }
+
+  // The window's place on the screen has stayed the same for 300 ms.
+  bool wait_settled(Window w) {
+    std::optional<Box> last;
+    auto stable_since = Clock::now();
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      const auto b = box_of(x->d, w);
+      if (!b) return false;
+      if (!last || b->x != last->x || b->y != last->y || b->w != last->w || b->h != last->h) {
+        last = b;
+        stable_since = Clock::now();
+      } else if (Clock::now() - stable_since >= 300ms) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
 
   ScratchDir pki, tmp, marks;
