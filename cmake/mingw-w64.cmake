@@ -19,8 +19,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run through Wine where it is installed.
+# Test programs run through Wine where it is installed (cmake/win_tests.cmake).
 find_program(SORVELLA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(SORVELLA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVELLA_WINE})
-endif()

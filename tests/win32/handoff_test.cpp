@@ -1,0 +1,105 @@
+// The hand-off on Windows: its command line as the system parses it, and the
+// process it starts (a probe in PowerShell's place under a made-up
+// SystemRoot).
+
+#include "platform/handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "win_tree.h"
+
+#include <shellapi.h>
+
+using namespace platform::handoff;
+using wintest::EnvGuard;
+using wintest::Tree;
+using wintest::w;
+
+namespace {
+
+std::vector<std::string> system_split(const std::string& line) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(w(line).c_str(), &argc);
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) out.push_back(wintest::u8(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+TEST(WinHandoff, CommandLineSurvivesTheSystemsParsing) {
+  // The first entry is the program, whose name is never parsed for escapes.
+  const std::vector<std::string> cases[] = {
+      {"prog.exe", "a", "b"},
+      {"prog.exe", "", "x", ""},
+      {"prog.exe", "a b", "c\td"},
+      {"prog.exe", "say \"hi\"", "a\"b", "\""},
+      {"prog.exe", "a\\\\\"b", "C:\\dir\\", "C:\\my dir\\", "\\\\server\\x y\\\\"},
+      {"C:\\Program Files\\p.exe", "安装 包", "O'Neil"},
+      arguments("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                script(7, "C:\\Users\\O'Neil\\AppData\\Local\\Temp\\新 \"x\"\\setup.exe")),
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string line = join_command_line(args);
+    EXPECT_EQ(system_split(line), args) << line;
+  }
+}
+
+// The probe's report: NUL-separated fields.
+std::vector<std::string> fields(const std::string& data) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+    out.push_back(data.substr(start, end - start));
+  return out;
+}
+
+TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
+  Tree t;
+  const std::string root = t.path("Win dows");
+  const std::string powershell = root + "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+  t.dir("Win dows\\System32\\WindowsPowerShell\\v1.0");
+  std::string probe = paths::win::join(platform::program_folder(), "win32_probe.exe");
+  ASSERT_TRUE(CopyFileW(w(probe).c_str(), w(powershell).c_str(), TRUE)) << probe;
+
+  // An inheritable handle that the hand-off must not pass on.
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE marker = CreateFileW(w(t.path("sorvella-marker.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(marker, INVALID_HANDLE_VALUE);
+  const std::string report = t.path("probe.out");
+  const std::string installer = t.path("O'Neil 安装\\setup.exe");
+
+  std::uint32_t pid = 0;
+  {
+    EnvGuard system_root(L"SystemRoot", w(root));
+    EnvGuard out(L"SORVELLA_PROBE_OUT", w(report));
+    EnvGuard handle(L"SORVELLA_PROBE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(marker)));
+    pid = platform::start_installer_after_exit(installer, 4242);
+  }
+  CloseHandle(marker);
+  ASSERT_NE(pid, platform::current_process_id());
+  // Until it has ended: its program file stays in use as long as it runs.
+  HANDLE started = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(started, nullptr);
+  DWORD waited = WaitForSingleObject(started, 30000);
+  CloseHandle(started);
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the started process did not end";
+  std::vector<std::string> got = fields(t.read("probe.out"));
+  ASSERT_GE(got.size(), 6u) << "no report from the started process";
+
+  const std::string char_device = std::to_string(FILE_TYPE_CHAR);  // the null device
+  EXPECT_EQ(got[0], std::to_string(pid));
+  EXPECT_EQ(got[1], platform::temp_folder());
+  EXPECT_EQ(got[2], char_device);
+  EXPECT_EQ(got[3], char_device);
+  EXPECT_EQ(got[4], char_device);
+  EXPECT_EQ(got[5], "not inherited");
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()), arguments(powershell, script(4242, installer)));
+}
+
+}  // namespace
