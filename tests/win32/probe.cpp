@@ -3,9 +3,6 @@
 // process id, working folder, the file types of the three standard handles,
 // whether the handle in SORVELLA_PROBE_HANDLE reached it, then its arguments.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,16 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "win_tree.h"
+
 namespace {
 
-std::string u8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+using wintest::u8;
 
 std::wstring env(const wchar_t* name) {
   wchar_t buffer[32768];
