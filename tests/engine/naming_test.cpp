@@ -1,10 +1,12 @@
 // The preview's pure naming: new names, changed count, summary, status text.
 
 #include "app/engine/naming.h"
+#include "platform/paths.h"
 #include "tests/engine/escaped.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -269,7 +271,7 @@ TEST(Preview, AnyBytesAtAllGiveANameWithTheExtension) {
     std::string stem;
     for (int n = static_cast<int>(rng() % 40); n > 0; --n) stem += static_cast<char>(rng() % 256);
     std::string path = "/mv/x" + stem + ".mp4";
-    if (stem.find('/') != stem.npos) continue;
+    if (std::any_of(stem.begin(), stem.end(), paths::native::is_separator)) continue;
     std::string name = naming::new_file_name(path, 0, all);
     ASSERT_GE(name.size(), 4u);
     ASSERT_EQ(name.substr(name.size() - 4), ".mp4") << testing::PrintToString(stem);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/engine/naming.h"
 #include "app/sorvella.h"
+#include "platform/paths.h"
 #include "text/regex.h"
 #include "text/whitespace.h"
 
@@ -256,7 +258,7 @@ TEST(RulesReference, KeywordStepAgreesOnGeneratedNames) {
     std::string stem = generate(rng);
     if (round % 3 == 0) stem += " - 粤语";
     if (stem.find_first_not_of('.') == stem.npos) continue;  // a name without extension
-    if (stem.find('/') != stem.npos) continue;
+    if (std::any_of(stem.begin(), stem.end(), paths::native::is_separator)) continue;
     ASSERT_EQ(naming::new_file_name("/mv/" + stem + ".mp4", 0, detect),
               reference_tagged(stem) + ".mp4")
         << testing::PrintToString(stem);
