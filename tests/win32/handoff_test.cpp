@@ -58,6 +58,21 @@ std::vector<std::string> fields(const std::string& data) {
   return out;
 }
 
+// Starts the hand-off for `installer` (the environment already set up by the
+// caller) and returns its pid once the started process has ended.
+std::uint32_t start_and_wait(const std::string& installer) {
+  std::uint32_t pid = platform::start_installer_after_exit(installer, 4242);
+  EXPECT_NE(pid, platform::current_process_id());
+  // Until it has ended: its program file stays in use as long as it runs.
+  HANDLE started = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  EXPECT_NE(started, nullptr);
+  if (!started) return pid;
+  DWORD waited = WaitForSingleObject(started, 30000);
+  CloseHandle(started);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the started process did not end";
+  return pid;
+}
+
 TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
   Tree t;
   const std::string root = t.path("Win dows");
@@ -71,24 +86,16 @@ TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
   HANDLE marker = CreateFileW(w(t.path("sorvella-marker.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(marker, INVALID_HANDLE_VALUE);
-  const std::string report = t.path("probe.out");
   const std::string installer = t.path("O'Neil 安装\\setup.exe");
 
   std::uint32_t pid = 0;
   {
     EnvGuard system_root(L"SystemRoot", w(root));
-    EnvGuard out(L"SORVELLA_PROBE_OUT", w(report));
+    EnvGuard out(L"SORVELLA_PROBE_OUT", w(t.path("probe.out")));
     EnvGuard handle(L"SORVELLA_PROBE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(marker)));
-    pid = platform::start_installer_after_exit(installer, 4242);
+    pid = start_and_wait(installer);
   }
   CloseHandle(marker);
-  ASSERT_NE(pid, platform::current_process_id());
-  // Until it has ended: its program file stays in use as long as it runs.
-  HANDLE started = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  ASSERT_NE(started, nullptr);
-  DWORD waited = WaitForSingleObject(started, 30000);
-  CloseHandle(started);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the started process did not end";
   std::vector<std::string> got = fields(t.read("probe.out"));
   ASSERT_GE(got.size(), 6u) << "no report from the started process";
 
@@ -100,6 +107,38 @@ TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
   EXPECT_EQ(got[4], char_device);
   EXPECT_EQ(got[5], "not inherited");
   EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()), arguments(powershell, script(4242, installer)));
+}
+
+bool under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+TEST(WinHandoff, WithoutSystemRootPowerShellIsTheOneInCWindows) {
+  // The probe takes the place of the system's own powershell.exe for the
+  // test: only in a Wine prefix of our own.
+  if (!under_wine()) GTEST_SKIP() << "replaces a system file: Wine only";
+  const std::wstring powershell = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+  const std::wstring saved = powershell + L".saved";
+  ASSERT_TRUE(MoveFileExW(powershell.c_str(), saved.c_str(), 0));
+  std::string probe = paths::win::join(platform::program_folder(), "win32_probe.exe");
+  bool copied = CopyFileW(w(probe).c_str(), powershell.c_str(), TRUE);
+
+  Tree t;
+  const std::string installer = t.path("setup.exe");
+  if (copied) {
+    EnvGuard system_root(L"SystemRoot", std::nullopt);
+    EnvGuard out(L"SORVELLA_PROBE_OUT", w(t.path("probe.out")));
+    start_and_wait(installer);
+  }
+  DeleteFileW(powershell.c_str());
+  ASSERT_TRUE(MoveFileExW(saved.c_str(), powershell.c_str(), 0));
+  ASSERT_TRUE(copied);
+
+  std::vector<std::string> got = fields(t.read("probe.out"));
+  ASSERT_GE(got.size(), 6u) << "no report from the started process";
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()),
+            arguments("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", script(4242, installer)));
 }
 
 }  // namespace

@@ -70,14 +70,15 @@ inline std::pair<DWORD, ULONGLONG> identity(const std::string& path) {
   return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// Sets an environment variable for one test, then puts the old value back.
+// Sets (or, for nullopt, removes) an environment variable for one test, then
+// puts the old value back.
 class EnvGuard {
  public:
-  EnvGuard(const wchar_t* name, const std::wstring& value) : name_(name) {
+  EnvGuard(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
     wchar_t old[32768];
     DWORD n = GetEnvironmentVariableW(name, old, 32768);
     if (n > 0 && n < 32768) old_ = std::wstring(old, n);
-    SetEnvironmentVariableW(name, value.c_str());
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
   }
   ~EnvGuard() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
   EnvGuard(const EnvGuard&) = delete;
