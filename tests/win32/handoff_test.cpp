@@ -109,15 +109,10 @@ TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
   EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()), arguments(powershell, script(4242, installer)));
 }
 
-bool under_wine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 TEST(WinHandoff, WithoutSystemRootPowerShellIsTheOneInCWindows) {
   // The probe takes the place of the system's own powershell.exe for the
   // test: only in a Wine prefix of our own.
-  if (!under_wine()) GTEST_SKIP() << "replaces a system file: Wine only";
+  if (!wintest::under_wine()) GTEST_SKIP() << "replaces a system file: Wine only";
   const std::wstring powershell = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
   const std::wstring saved = powershell + L".saved";
   ASSERT_TRUE(MoveFileExW(powershell.c_str(), saved.c_str(), 0));

@@ -70,6 +70,11 @@ inline std::pair<DWORD, ULONGLONG> identity(const std::string& path) {
   return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+inline bool under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Sets (or, for nullopt, removes) an environment variable for one test, then
 // puts the old value back.
 class EnvGuard {
