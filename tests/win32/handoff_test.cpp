@@ -49,15 +49,6 @@ TEST(WinHandoff, CommandLineSurvivesTheSystemsParsing) {
   }
 }
 
-// The probe's report: NUL-separated fields.
-std::vector<std::string> fields(const std::string& data) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
-    out.push_back(data.substr(start, end - start));
-  return out;
-}
-
 // Starts the hand-off for `installer` (the environment already set up by the
 // caller) and returns its pid once the started process has ended.
 std::uint32_t start_and_wait(const std::string& installer) {
@@ -96,7 +87,7 @@ TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
     pid = start_and_wait(installer);
   }
   CloseHandle(marker);
-  std::vector<std::string> got = fields(t.read("probe.out"));
+  std::vector<std::string> got = wintest::probe_fields(t.read("probe.out"));
   ASSERT_GE(got.size(), 6u) << "no report from the started process";
 
   const std::string char_device = std::to_string(FILE_TYPE_CHAR);  // the null device
@@ -130,7 +121,7 @@ TEST(WinHandoff, WithoutSystemRootPowerShellIsTheOneInCWindows) {
   ASSERT_TRUE(MoveFileExW(saved.c_str(), powershell.c_str(), 0));
   ASSERT_TRUE(copied);
 
-  std::vector<std::string> got = fields(t.read("probe.out"));
+  std::vector<std::string> got = wintest::probe_fields(t.read("probe.out"));
   ASSERT_GE(got.size(), 6u) << "no report from the started process";
   EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()),
             arguments("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", script(4242, installer)));

@@ -53,15 +53,6 @@ class Scheme {
   bool ok_ = false;
 };
 
-// The probe's report: NUL-separated fields.
-std::vector<std::string> fields(const std::string& data) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
-    out.push_back(data.substr(start, end - start));
-  return out;
-}
-
 TEST(WinOpenUrl, TheShellsDefaultActionGetsTheWholeUrl) {
   const std::string probe = paths::win::join(platform::program_folder(), "win32_probe.exe");
   Scheme scheme(L"\"" + w(probe) + L"\" \"%1\"");
@@ -73,7 +64,7 @@ TEST(WinOpenUrl, TheShellsDefaultActionGetsTheWholeUrl) {
   // The call returns at once; the started program reports when it has run.
   std::string report;
   for (int i = 0; i < 300 && (report = t.read("probe.out")) == "<none>"; ++i) Sleep(100);
-  std::vector<std::string> got = fields(report);
+  std::vector<std::string> got = wintest::probe_fields(report);
   ASSERT_EQ(got.size(), 8u) << "no report from the started program";
   EXPECT_EQ(got[7], url);
 }

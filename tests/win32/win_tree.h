@@ -70,6 +70,15 @@ inline std::pair<DWORD, ULONGLONG> identity(const std::string& path) {
   return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+// The report of win32_probe: NUL-separated fields.
+inline std::vector<std::string> probe_fields(const std::string& data) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+    out.push_back(data.substr(start, end - start));
+  return out;
+}
+
 inline bool under_wine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
