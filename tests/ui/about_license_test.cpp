@@ -2,6 +2,7 @@
 // settings, layout and read-only text, and the hand-over of the input grab
 // between it, the About and the main window.
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -191,6 +192,35 @@ TEST_F(LicenseWindow, GrabPassesOnAndIsReleasedWhenItCloses) {
   EXPECT_FALSE(second.empty());
   EXPECT_EQ(windows_titled(kAboutTitle), (std::vector<std::string>{about, second}));
   EXPECT_EQ(grab_holder(), second);
+}
+
+// Moves the program folder's icon file away for one test, and back.
+class IconFileAway {
+ public:
+  IconFileAway() : path_(platform::program_folder() + "/logo.ico") {
+    std::filesystem::rename(path_, path_ + ".away");
+  }
+  ~IconFileAway() { std::filesystem::rename(path_ + ".away", path_); }
+  IconFileAway(const IconFileAway&) = delete;
+  IconFileAway& operator=(const IconFileAway&) = delete;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LicenseWindow, BothWindowsShowTheIconFileAndOpenWithoutIt) {
+  const ui_test::IconSizes frames = {{48, 48}, {32, 32}, {16, 16}};
+  open_both();
+  EXPECT_EQ(ui_test::window_icon_sizes(about), frames);
+  EXPECT_EQ(ui_test::window_icon_sizes(license), frames);
+  tk::call({"destroy", about});
+  pump();
+
+  IconFileAway away;
+  open_both();
+  EXPECT_EQ(tk::call({"wm", "title", license}), kLicenseTitle);
+  EXPECT_TRUE(ui_test::window_icon_sizes(about).empty());
+  EXPECT_TRUE(ui_test::window_icon_sizes(license).empty());
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <functional>
 #include <set>
@@ -407,30 +404,7 @@ TEST_F(MainWindow, ArmsTheAutomaticUpdateCheckOnceAfterThreeSeconds) {
 
 TEST_F(MainWindow, WindowIconHoldsEveryFrameOfTheIconFile) {
   pump();
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  // The icon belongs to the wrapper, the parent of the window itself.
-  Window root_w, w, *kids = nullptr;
-  unsigned nkids = 0;
-  ASSERT_TRUE(XQueryTree(d, std::stoul(tk::call({"winfo", "id", "."}), nullptr, 16), &root_w, &w,
-                         &kids, &nkids));
-  if (kids) XFree(kids);
-  Atom type;
-  int format;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False,
-                               XA_CARDINAL, &type, &format, &n, &after, &data),
-            Success);
-  std::vector<std::pair<unsigned long, unsigned long>> sizes;
-  const auto* v = reinterpret_cast<const unsigned long*>(data);
-  for (unsigned long i = 0; i + 1 < n;) {
-    sizes.emplace_back(v[i], v[i + 1]);
-    i += 2 + v[i] * v[i + 1];
-  }
-  if (data) XFree(data);
-  XCloseDisplay(d);
-  EXPECT_EQ(sizes, (std::vector<std::pair<unsigned long, unsigned long>>{{48, 48}, {32, 32}, {16, 16}}));
+  EXPECT_EQ(ui_test::window_icon_sizes("."), (ui_test::IconSizes{{48, 48}, {32, 32}, {16, 16}}));
 }
 
 }  // namespace

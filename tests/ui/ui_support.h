@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/sorvella.h"
@@ -38,6 +39,12 @@ class CountingSorvella : public Sorvella {
 inline void start_environment() { tk::set_library_environment(platform::program_folder()); }
 
 inline void pump() { tk::call({"update"}); }
+
+using IconSizes = std::vector<std::pair<unsigned long, unsigned long>>;
+
+// Width and height of each image of the window manager icon (_NET_WM_ICON)
+// of a top-level window; empty when it has none.
+IconSizes window_icon_sizes(const std::string& window);
 
 inline std::string cget(const std::string& w, const std::string& option) {
   return tk::call({w, "cget", option});

@@ -1,0 +1,42 @@
+// Reading a window's icon through Xlib, kept out of the shared header so
+// that Xlib's macros (None, Bool) reach no other test; they come after every
+// header that uses those names.
+
+#include "tests/ui/ui_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace ui_test {
+
+IconSizes window_icon_sizes(const std::string& window) {
+  IconSizes sizes;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    ADD_FAILURE() << "no X display";
+    return sizes;
+  }
+  // The icon belongs to the wrapper, the parent of the window itself.
+  Window root_w, w, *kids = nullptr;
+  unsigned nkids = 0;
+  if (XQueryTree(d, std::stoul(tk::call({"winfo", "id", window}), nullptr, 16), &root_w, &w, &kids, &nkids)) {
+    if (kids) XFree(kids);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &n, &after, &data) == Success) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i + 1 < n;) {
+        sizes.emplace_back(v[i], v[i + 1]);
+        i += 2 + v[i] * v[i + 1];
+      }
+    }
+    if (data) XFree(data);
+  }
+  XCloseDisplay(d);
+  return sizes;
+}
+
+}  // namespace ui_test
