@@ -173,6 +173,25 @@ TEST(Handoff, WaiterOpensTheInstallerOnceTheProcessHasEnded) {
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
+TEST(Handoff, WaiterStopsWaitingAfterThreeHundredChecks) {
+  ScratchDir tmp, marks;
+  ScopedEnv env("TMPDIR", tmp.path().string());
+  fs::path mark = marks / "mark";
+  write_fake_opener(marks / "bin", mark);
+  ScopedEnv path("PATH", path_with(marks / "bin"));
+  fs::path installer = tmp / "installer.exe";
+  write_installer(installer);
+
+  // 300 checks 200 ms apart: at least 60 s while the process still runs.
+  Child child;
+  platform::start_installer_after_exit(installer.string(), static_cast<std::uint32_t>(child.pid));
+  std::this_thread::sleep_for(std::chrono::seconds(55));
+  EXPECT_FALSE(fs::exists(mark)) << "stopped waiting before 300 checks";
+  EXPECT_TRUE(wait_for(mark, std::chrono::seconds(40)));
+  child.end();
+  EXPECT_EQ(read_file(mark).rfind("args=1\narg=" + installer.string() + "\n", 0), 0u);
+}
+
 TEST(Handoff, NothingStartsWithoutAFileAtThatExactPath) {
   ScratchDir tmp, marks;
   ScopedEnv env("TMPDIR", tmp.path().string());
