@@ -35,11 +35,20 @@ void report(const std::string& what) {
   std::fflush(stderr);
 }
 
+// Worker threads still running must neither delay the exit nor meet
+// library state torn down under them.
+[[noreturn]] void exit_now(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 int start() {
   try {
     tk::set_library_environment(platform::program_folder());
     Sorvella app;
     app.run();
+    // The main object, and its window, stay until the process has ended.
+    exit_now(0);
   } catch (const tk::Error& e) {
     report(e.info().empty() ? e.what() : e.info());
     return 1;
@@ -50,16 +59,11 @@ int start() {
     report("unknown error");
     return 1;
   }
-  return 0;
 }
 
 }  // namespace
 
 int main() {
   open_missing_streams();
-  const int status = start();
-  // Worker threads still running must neither delay the exit nor meet
-  // library state torn down under them.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  exit_now(start());
 }

@@ -39,13 +39,8 @@ class Sorvella {
   // Built from resources/license_agreement.txt; defined in app/about.cpp.
   static const std::string_view LICENSE_AGREEMENT;
 
-  // ---- pure name functions (app/engine); callable without a main object ----
-  static std::string _apply_rename_rules(std::string_view filename_no_ext,
-                                         const RenameRuleOptions& options = {});
-  static std::string _extract_language(std::string_view original_name);
-  static std::string _detect_language(std::string_view text);
-
-  // ---- toolkit side: constructor, fields and handlers (app/, update/ui/) ----
+  // ---- operations; the static name functions (app/engine) need no main
+  // object, the others the toolkit (app/, update/ui/) ----
   static std::string _api_base();
   static std::string _home_url();
   // Starts the toolkit and builds the main window; throws when that fails.
@@ -68,6 +63,10 @@ class Sorvella {
   virtual void _on_ext_changed();
   virtual void _refresh_file_list();
   virtual void _on_rule_changed();
+  static std::string _apply_rename_rules(std::string_view filename_no_ext,
+                                         const RenameRuleOptions& options = {});
+  static std::string _extract_language(std::string_view original_name);
+  static std::string _detect_language(std::string_view text);
   virtual void _preview_rename();
   virtual void _confirm_rename();
   // Runs the main loop until the main window is destroyed or tk::quit().
