@@ -80,7 +80,14 @@ std::optional<long long> read_int(std::string_view text) {
   Tcl_Interp* interp = detail::interp();
   Arg value(text);
   Tcl_WideInt w = 0;
-  if (Tcl_GetWideIntFromObj(nullptr, value.obj(), &w) == TCL_OK) return static_cast<long long>(w);
+  if (Tcl_GetWideIntFromObj(nullptr, value.obj(), &w) == TCL_OK) {
+    // Tcl wraps magnitudes from 2^63 to 2^64 - 1 into 64 bits; a sign that
+    // does not match the text's own tells. Beyond 64 bits: no value.
+    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    const bool minus = first != std::string_view::npos && text[first] == '-';
+    if (w != 0 && (w < 0) != minus) return std::nullopt;
+    return static_cast<long long>(w);
+  }
   Arg again(text);  // a fresh object: the failed read may have shimmered it
   double d = 0;
   if (Tcl_GetDoubleFromObj(nullptr, again.obj(), &d) != TCL_OK) {

@@ -98,6 +98,11 @@ TEST_F(Toolkit, IntegerVariablesReadAsTheToolkitReadsIntegers) {
       {"0x10", 16},     {"010", 8},     {"99999999", 99999999},
       {"", std::nullopt}, {"abc", std::nullopt}, {"3a", std::nullopt},
       {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e30", std::nullopt},
+      // Within 64 bits, never wrapped.
+      {"9223372036854775807", 9223372036854775807LL}, {"-9223372036854775808", -9223372036854775807LL - 1},
+      {" -0 ", 0}, {"9223372036854775808", std::nullopt}, {"18446744073709551615", std::nullopt},
+      {"0xffffffffffffffff", std::nullopt}, {"-9223372036854775809", std::nullopt},
+      {"-18446744073709551615", std::nullopt},
   };
   for (const Case& c : cases) {
     tk::call({"set", app->start_num_var.name(), c.text});
