@@ -63,7 +63,7 @@ void Sorvella::_show_about() {
   call({"wm", "title", about, "关于 " + std::string(DISPLAY_NAME)});
   call({"wm", "resizable", about, 0, 0});
   call({"wm", "transient", about, root});
-  call({"grab", "set", about});
+  tk::set_grab(about);
   const std::string icon = _icon_path();
   if (platform::exists(icon)) tk::set_window_icon(about, icon);
 
@@ -131,7 +131,7 @@ void Sorvella::_show_license_dialog(const tk::Widget& parent) {
   call({"wm", "title", win, "许可协议 — " + std::string(DISPLAY_NAME)});
   call({"wm", "resizable", win, 1, 1});
   call({"wm", "transient", win, parent});
-  call({"grab", "set", win});
+  tk::set_grab(win);
   const std::string icon = _icon_path();
   if (platform::exists(icon)) tk::set_window_icon(win, icon);
   call({"wm", "geometry", win, "560x520"});

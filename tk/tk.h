@@ -304,6 +304,11 @@ void set_window_icon(std::string_view window, const std::string& ico_path);
 
 // ---- windows ----
 
+// Sets a local input grab on the top-level `window`. On X11, while a mouse
+// button is held, Tk can grab only a window that is on screen: a grab asked
+// for before the window is mapped is then set as soon as it is.
+void set_grab(std::string_view window);
+
 // The centring rule: "+x+y" with x = floor((sw - w) / 2), y = floor((sh - h) / 2).
 std::string centered_position(int w, int h, int sw, int sh);
 // Runs the idle tasks, then centres `window` on the screen by its actual size.

@@ -12,6 +12,29 @@ std::string centered_position(int w, int h, int sw, int sh) {
   return "+" + std::to_string(floor_half(sw - w)) + "+" + std::to_string(floor_half(sh - h));
 }
 
+void set_grab(std::string_view window) {
+#ifdef _WIN32
+  call({"grab", "set", window});
+#else
+  try {
+    call({"grab", "set", window});
+    return;
+  } catch (const Error&) {
+    if (call({"winfo", "ismapped", window}) == "1") throw;
+  }
+  // The window's children report <Map> through its binding too.
+  const std::string top(window);
+  const Command on_map = command(
+      [top](const Args& a) {
+        if (a.empty() || a[0] != top) return;
+        call({"bind", top, "<Map>", ""});
+        call({"grab", "set", top});
+      },
+      top);
+  bind(top, "<Map>", on_map, {"%W"});
+#endif
+}
+
 void center_window(std::string_view window) {
   call({"update", "idletasks"});
   const int w = std::stoi(call({"winfo", "width", window}));

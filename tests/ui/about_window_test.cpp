@@ -178,4 +178,22 @@ TEST_F(AboutWindow, OkClosesOnlyItsOwnWindow) {
   EXPECT_EQ(tk::call({"winfo", "exists", "."}), "1");
 }
 
+// A user's click holds the button down while the window opens; the window
+// still opens whole, with the grab, and so does the licence window.
+TEST_F(AboutWindow, ARealClickOpensItWholeWithTheGrab) {
+  about_test::set_env("SORVELLA_HOME_URL", "https://example.com/");
+  ui_test::real_click(about_label);
+  const auto abouts = about_test::windows_titled(about_test::kAboutTitle);
+  ASSERT_EQ(abouts.size(), 1u);
+  const std::string about = abouts[0];
+  EXPECT_EQ(tk::call_list({"grid", "slaves", about}).size(), 8u);
+  EXPECT_EQ(about_test::grab_holder(), about);
+
+  ui_test::real_click(grid_row(about, 6));
+  const auto licenses = about_test::windows_titled(about_test::kLicenseTitle, about);
+  ASSERT_EQ(licenses.size(), 1u);
+  EXPECT_EQ(tk::call({"winfo", "exists", licenses[0] + ".text_frame.text"}), "1");
+  EXPECT_EQ(about_test::grab_holder(), licenses[0]);
+}
+
 }  // namespace

@@ -46,6 +46,10 @@ using IconSizes = std::vector<std::pair<unsigned long, unsigned long>>;
 // of a top-level window; empty when it has none.
 IconSizes window_icon_sizes(const std::string& window);
 
+// A press and release of the first mouse button in the middle of `widget`
+// through the X server's test extension, the toolkit's events run meanwhile.
+void real_click(const std::string& widget);
+
 inline std::string cget(const std::string& w, const std::string& option) {
   return tk::call({w, "cget", option});
 }

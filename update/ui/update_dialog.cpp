@@ -74,7 +74,7 @@ UpdateDialog::UpdateDialog(const tk::Widget& parent_, const UpdateInfo& info_, s
   call({"wm", "title", win, kOfferTitle});
   call({"wm", "resizable", win, 0, 0});
   call({"wm", "transient", win, parent});
-  call({"grab", "set", win});
+  tk::set_grab(win);
   _set_icon();
   _build();
   _center();
