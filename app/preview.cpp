@@ -1,6 +1,5 @@
 // The preview of new names in the right list.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,21 +32,16 @@ void Sorvella::_preview_rename() {
   tk::listbox_clear(right_listbox);
 
   // Nothing can change the fields during a run, so each is read once. An
-  // integer field that does not read stops the run here, silently, with the
-  // map and the right list left empty.
+  // integer field that does not read ends the run here with its error (no
+  // message box), the map and the right list left empty.
   if (o.rule_add_number) {
     o.number_position = number_position.get();
     // The start is read only when one of the two number steps applies.
-    if (o.number_position == naming::NUMBER_FRONT || o.number_position == naming::NUMBER_BACK) {
-      const std::optional<long long> start = start_num_var.get();
-      if (!start) return;
-      o.start_num = *start;
-    }
+    if (o.number_position == naming::NUMBER_FRONT || o.number_position == naming::NUMBER_BACK)
+      o.start_num = start_num_var.value();
   }
   if (o.rule_insert_char) {
-    const std::optional<long long> pos = insert_pos_var.get();
-    if (!pos) return;
-    o.insert_pos = *pos;
+    o.insert_pos = insert_pos_var.value();
     o.insert_text = insert_text.get();
   }
   if (o.rule_remove_text) o.remove_text = remove_text.get();

@@ -266,6 +266,8 @@ class IntVar : public Var {
   // a decimal number cut toward zero; anything else (also a value beyond
   // 64 bits) fails: no value.
   std::optional<long long> get() const;
+  // The same read; when it fails, throws Error with the toolkit's message.
+  long long value() const;
   void set(long long value) const;
 };
 

@@ -76,6 +76,16 @@ std::optional<long long> IntVar::get() const {
   return read_int(value);
 }
 
+long long IntVar::value() const {
+  const std::string current = text();
+  if (const std::optional<long long> v = read_int(current)) return *v;
+  Tcl_Interp* interp = detail::interp();
+  Arg again(current);
+  double d = 0;
+  if (Tcl_GetDoubleFromObj(interp, again.obj(), &d) != TCL_OK) detail::throw_result(interp, TCL_ERROR);
+  throw Error("integer value too large to represent");
+}
+
 std::optional<long long> read_int(std::string_view text) {
   Tcl_Interp* interp = detail::interp();
   Arg value(text);

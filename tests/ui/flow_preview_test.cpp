@@ -86,7 +86,8 @@ TEST_F(FlowPreview, KeyReleaseInEachTextFieldRerunsIt) {
     for (const tk::BoolVar* v : {&app->rule_insert_char, &app->rule_remove_text, &app->rule_replace_text})
       v->set(false);
     c.set(*app);
-    preview();
+    if (c.before.empty()) EXPECT_THROW(preview(), tk::Error) << c.field;  // the empty position
+    else preview();
     EXPECT_EQ(right(), c.before) << c.field;
     type_at_end(c.widget(*app), c.keysym);
     EXPECT_EQ(right(), c.after) << c.field;
@@ -183,7 +184,7 @@ TEST_F(FlowPreview, WithoutListedFilesRulesDoNothingAndTheButtonSaysSo) {
   EXPECT_TRUE(app->rename_map.empty());
 }
 
-TEST_F(FlowPreview, AnIntegerFieldThatDoesNotReadStopsTheRunSilently) {
+TEST_F(FlowPreview, AnIntegerFieldThatDoesNotReadEndsTheRunWithoutAMessageBox) {
   tree.file("春风.mp4");
   tree.file("海边.mkv");
   scan(tree.root());
@@ -231,7 +232,10 @@ TEST_F(FlowPreview, AnIntegerFieldThatDoesNotReadStopsTheRunSilently) {
   };
   for (const Case& c : cases) {
     c.set(*app);
-    preview();
+    // The handler ends with the toolkit's error, which a click would send
+    // to the standard error stream.
+    EXPECT_THROW(preview(), tk::Error) << c.what;
+    ui_test::pump();
     EXPECT_TRUE(right().empty()) << c.what;
     EXPECT_TRUE(app->rename_map.empty()) << c.what;
     EXPECT_EQ(status(), shown) << c.what;

@@ -107,6 +107,16 @@ TEST_F(Toolkit, IntegerVariablesReadAsTheToolkitReadsIntegers) {
   for (const Case& c : cases) {
     tk::call({"set", app->start_num_var.name(), c.text});
     EXPECT_EQ(app->start_num_var.get(), c.value) << '"' << c.text << '"';
+    if (c.value) EXPECT_EQ(app->start_num_var.value(), *c.value) << '"' << c.text << '"';
+    else EXPECT_THROW(app->start_num_var.value(), tk::Error) << '"' << c.text << '"';
+  }
+  // A failed read carries the toolkit's message.
+  tk::call({"set", app->start_num_var.name(), "abc"});
+  try {
+    app->start_num_var.value();
+    ADD_FAILURE() << "read a value";
+  } catch (const tk::Error& e) {
+    EXPECT_STREQ(e.what(), "expected floating-point number but got \"abc\"");
   }
   // What the spin box shows is what the variable holds.
   tk::call({app->insert_pos_spin, "set", "12.7"});
