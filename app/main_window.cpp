@@ -177,8 +177,8 @@ void Sorvella::_build_ui() {
     call({"ttk::scrollbar", scroll, "-orient", "vertical"});
     call({"grid", scroll, "-row", 0, "-column", 1, "-sticky", "ns"});
   };
-  name_list(paned + ".left", "原始文件名", left_listbox, left_scroll_);
-  name_list(paned + ".right", "修改后文件名预览", right_listbox, right_scroll_);
+  name_list(paned + ".left", "原始文件名", left_listbox, left_scroll);
+  name_list(paned + ".right", "修改后文件名预览", right_listbox, right_scroll);
 
   const tk::Command on_scroll = tk::command([this](const tk::Args& a) { _on_scroll(a); });
   const tk::Command on_listbox_scroll =
@@ -186,7 +186,7 @@ void Sorvella::_build_ui() {
   const tk::Command on_wheel =
       tk::command([this](const tk::Args& a) -> tk::Flow { return _on_mousewheel(a); });
   for (const auto& [listbox, scroll] :
-       {std::pair{left_listbox, left_scroll_}, std::pair{right_listbox, right_scroll_}}) {
+       {std::pair{left_listbox, left_scroll}, std::pair{right_listbox, right_scroll}}) {
     call({scroll, "configure", "-command", on_scroll});
     call({listbox, "configure", "-yscrollcommand", on_listbox_scroll});
     tk::bind(listbox, "<MouseWheel>", on_wheel, {"%D"});
@@ -221,7 +221,7 @@ void Sorvella::_on_scroll(const tk::Args& args) {
 }
 
 void Sorvella::_on_listbox_scroll(const tk::Args& args) {
-  for (const tk::Widget* sb : {&left_scroll_, &right_scroll_}) {
+  for (const tk::Widget* sb : {&left_scroll, &right_scroll}) {
     std::vector<tk::Arg> words{*sb, "set"};
     for (const auto& a : args) words.emplace_back(a);
     tk::call(words);

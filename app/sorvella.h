@@ -116,5 +116,5 @@ class Sorvella {
 
  private:
   // The scroll bars that _on_listbox_scroll sets.
-  tk::Widget left_scroll_, right_scroll_;
+  tk::Widget left_scroll, right_scroll;
 };
