@@ -134,6 +134,63 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
   return out;
 }
 
+// The code unit of a \u escape whose four hex digits start at `at`, or -1.
+int escape_unit(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    int d = (c >= '0' && c <= '9') ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool is_high_surrogate(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(int u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// JSON admits a \u escape of a lone surrogate, which the parser refuses and
+// UTF-8 cannot hold: inside strings, each one becomes \ufffd. A high escape
+// directly followed by a low one is a pair and stays.
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      int unit = text[i + 1] == 'u' ? escape_unit(text, i + 2) : -1;
+      if (is_high_surrogate(unit) && text.substr(i + 6, 2) == "\\u" && is_low_surrogate(escape_unit(text, i + 8))) {
+        out.append(text.substr(i, 12));
+        i += 12;
+      } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+        out.append("\\ufffd");
+        i += 6;
+      } else {
+        out.append(text.substr(i, 2));  // other escapes; a \u's digits are copied as text
+        i += 2;
+      }
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
 class Collector : public http::Receiver {
  public:
   void headers(std::optional<std::string_view>) override {}
@@ -182,7 +239,7 @@ std::optional<UpdateInfo> read_check_reply(std::string_view body) {
   if (!text::utf8::is_valid(body)) return std::nullopt;
   json root;
   Reader reader(root);
-  if (!json::sax_parse(body, &reader)) return std::nullopt;
+  if (!json::sax_parse(replace_lone_surrogates(body), &reader)) return std::nullopt;
 
   const json* payload = &root;
   if (root.is_object()) {

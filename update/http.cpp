@@ -35,6 +35,29 @@ bool is_space_byte(unsigned char c) {
   return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0;
 }
 
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of an absolute address: a letter, then letters, digits, "+", "-"
+// or ".", up to the first ":". Empty when the address has none.
+std::string_view scheme_of(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(url[0])) return {};
+  for (std::size_t i = 1; i < colon; ++i) {
+    char c = url[i];
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  return url.substr(0, colon);
+}
+
+// libcurl would guess a scheme for an address without one; only http and
+// https are fetched, so anything else fails before a connection is made.
+void require_http_scheme(const std::string& url) {
+  std::string_view scheme = scheme_of(url);
+  if (scheme.empty()) throw Error("URL has no scheme: \"" + url + "\"");
+  if (!ascii_iequal(scheme, "http") && !ascii_iequal(scheme, "https"))
+    throw Error("Protocol \"" + std::string(scheme) + "\" not supported");
+}
+
 std::string describe_timeout(std::chrono::milliseconds t) {
   auto ms = t.count();
   if (ms % 1000 == 0) return "Operation timed out: no data received for " + std::to_string(ms / 1000) + " seconds";
@@ -237,6 +260,7 @@ std::optional<std::int64_t> parse_length(std::string_view text) {
 }
 
 void perform(const Request& request, Receiver& receiver) {
+  require_http_scheme(request.url);
   global_init();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) throw Error("libcurl could not create a transfer");
@@ -260,6 +284,7 @@ void perform(const Request& request, Receiver& receiver) {
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);  // dot-segments go out as written
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -268,6 +293,11 @@ void perform(const Request& request, Receiver& receiver) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  // A proxy's reply to CONNECT (a proxy from the environment tunnels https)
+  // would otherwise reach on_header as the first reply and be taken for the
+  // server's.
+  if (curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) != CURLE_OK)
+    throw Error("libcurl cannot keep proxy replies apart");
   curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   // The body's end is ours to find (see Exchange), so that a negative or
   // unreadable length does not fail the exchange by itself.

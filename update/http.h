@@ -1,8 +1,11 @@
 #pragma once
 // One HTTP/1.1 exchange through libcurl, as both update requests need it:
-// only http and https (also on redirects), certificates and host names
-// verified, redirects followed, no content decoding, the time-out bounding the
-// connection and every single wait for data. On the wire besides the
+// only http and https (also on redirects; an address without a scheme is
+// refused, not guessed), certificates and host names verified, redirects
+// followed, the path sent as written (dot-segments kept), no content decoding,
+// the time-out bounding the connection and every single wait for data. Proxies
+// come from the environment, as libcurl reads them; only the server's reply
+// counts, never a proxy's answer to CONNECT. On the wire besides the
 // program's own headers: Host, Content-Length for a body,
 // "Accept-Encoding: identity" and "Connection: close".
 //

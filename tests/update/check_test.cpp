@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "connect_proxy.h"
 #include "support.h"
 #include "update/check.h"
 
@@ -254,4 +255,74 @@ TEST(UpdateCheck, TimeOutBoundsEachWaitNotTheExchange) {
   EXPECT_TRUE(slow_result->has_update);
   EXPECT_FALSE(request("/hang"));
   EXPECT_FALSE(request("/late"));
+}
+
+TEST(UpdateCheck, LoneSurrogateEscapesReadAsReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<ReplyCase> cases = {
+      {"lone high", R"({"has_update": true, "changelog": "a\ud83db"})", info(true, "", "a" + fffd + "b")},
+      {"lone low in an ignored member", R"({"has_update": true, "note": "\udc00"})", info(true)},
+      {"lone low in a name", R"({"\uDC00": 1, "current_version": "2"})", info(false, "2")},
+      {"high at the end", R"({"changelog": "a\uD83D"})", info(false, "", "a" + fffd)},
+      {"high before another escape", R"({"changelog": "\ud83d\u0041\ud83d\n"})",
+       info(false, "", fffd + "A" + fffd + "\n")},
+      {"high, then a pair", R"({"changelog": "\ud83d\ud83d\ude00"})", info(false, "", fffd + "\xF0\x9F\x98\x80")},
+      {"low before high", R"({"changelog": "\ude00\ud83d"})", info(false, "", fffd + fffd)},
+      {"pair", R"({"changelog": "\ud83d\ude00"})", info(false, "", "\xF0\x9F\x98\x80")},
+      {"pair in capitals", R"({"changelog": "\uD83D\uDE00"})", info(false, "", "\xF0\x9F\x98\x80")},
+      {"escaped backslash", R"({"changelog": "\\ud83d"})", info(false, "", "\\ud83d")},
+      {"escaped backslash, then a lone high", R"({"changelog": "\\\ud83d"})", info(false, "", "\\" + fffd)},
+      {"after an escaped quote", R"({"changelog": "\"\ud83d"})", info(false, "", "\"" + fffd)},
+      {"short escape", R"({"changelog": "\ud83"})", std::nullopt},
+      {"outside a string", R"({"changelog": "a"} \ud83d)", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(update::read_check_reply(c.body)), describe(c.expected)) << c.name;
+}
+
+TEST(UpdateCheck, BaseUrlWithoutHttpSchemeSendsNothing) {
+  ScratchDir dir;
+  TestServer server(dir.path());
+  server.route(kPath, ok_reply(R"({"has_update": true})"));
+  const std::string hostport = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_FALSE(update::check_for_update(request_to(hostport)));
+  EXPECT_FALSE(update::check_for_update(request_to("//" + hostport)));
+  EXPECT_TRUE(server.requests().empty());
+
+  auto upper = update::check_for_update(request_to("HTTP://" + hostport));
+  ASSERT_TRUE(upper);
+  EXPECT_TRUE(upper->has_update);
+}
+
+TEST(UpdateCheck, DotSegmentsGoOutAsWritten) {
+  ScratchDir dir;
+  TestServer server(dir.path());
+  const std::string target = "/x/../api/./auth.php?action=check_update";
+  server.route(target, ok_reply(R"({"has_update": true})"));
+  auto r = request_to(server.base() + "/x/../api/.");
+  r.path = "/auth.php?action=check_update";
+  auto got = update::check_for_update(r);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->has_update);
+  std::string head = server.requests().at(0)["head"];
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST " + target + " HTTP/1.1");
+}
+
+TEST(UpdateCheck, ThroughATunnellingProxyTheServersStatusCounts) {
+  ScratchDir dir, d1;
+  KeyPair ca = make_ca(dir.path(), "test-ca");
+  TestServer server(d1.path(), make_server_cert(dir.path(), ca, "server"));
+  json missing = ok_reply(R"({"has_update": true})");
+  missing["status"] = "404 Not Found";
+  server.route("/missing" + std::string(kPath), missing);
+  server.route(kPath, ok_reply(R"({"has_update": true, "current_version": "2.0"})"));
+  ConnectProxy proxy;
+  ScopedEnv trust("SSL_CERT_FILE", ca.cert.string());
+  ProxyEnvironment env(proxy.url());
+
+  EXPECT_FALSE(update::check_for_update(request_to(server.base() + "/missing")));
+  auto offered = update::check_for_update(request_to(server.base()));
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->current_version, "2.0");
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(proxy.targets(), (std::vector<std::string>{target, target}));
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "connect_proxy.h"
 #include "support.h"
 #include "update/download.h"
 #include "update/error.h"
@@ -193,7 +194,7 @@ TEST(InstallerDownload, FailuresCarryTheLayersText) {
       {server.base() + "/to-ftp.exe", "ftp", false},
       {"file:///etc/hostname", "file", false},
       {"ftp://127.0.0.1/a.exe", "ftp", false},
-      {"no scheme", "", false},
+      {"no scheme", "URL has no scheme", false},
   };
   for (const auto& c : cases) {
     Attempt a;
@@ -254,4 +255,76 @@ TEST(InstallerDownload, StalledServerTimesOut) {
   slow_attempt.run(server.base() + "/slow.exe", 2s);
   ASSERT_FALSE(slow_attempt.error) << *slow_attempt.error;
   EXPECT_TRUE(read_file(*slow_attempt.temp_file) == pattern(20000));
+}
+
+TEST(InstallerDownload, OnlyHttpAndHttpsAddressesAreFetched) {
+  ScratchDir dir;
+  TestServer server(dir.path());
+  server.route("/x.exe", reply("3", 3));
+  const std::string hostport = "127.0.0.1:" + std::to_string(server.port());
+
+  struct Case {
+    std::string url;
+    std::optional<std::string> error;  // none: fetched
+  };
+  const std::vector<Case> cases = {
+      {hostport + "/x.exe", "URL has no scheme: \"" + hostport + "/x.exe\""},
+      {"localhost:" + std::to_string(server.port()) + "/x.exe", "Protocol \"localhost\" not supported"},
+      {"//" + hostport + "/x.exe", "URL has no scheme: \"//" + hostport + "/x.exe\""},
+      {"ftp://" + hostport + "/x.exe", "Protocol \"ftp\" not supported"},
+      {"http//" + hostport + "/x.exe", "URL has no scheme: \"http//" + hostport + "/x.exe\""},
+      {"HTTP://" + hostport + "/x.exe", std::nullopt},
+      {"hTTp://" + hostport + "/x.exe", std::nullopt},
+  };
+  std::size_t fetched = 0;
+  for (const auto& c : cases) {
+    Attempt a;
+    a.run(c.url);
+    EXPECT_EQ(a.error, c.error) << c.url;
+    if (!c.error) {
+      ++fetched;
+      EXPECT_TRUE(read_file(*a.temp_file) == pattern(3)) << c.url;
+    }
+    EXPECT_EQ(server.requests().size(), fetched) << c.url;
+  }
+}
+
+TEST(InstallerDownload, DotSegmentsGoOutAsWritten) {
+  ScratchDir dir;
+  TestServer server(dir.path());
+  for (std::string target : {"/files/../setup.exe", "/./a/./b.exe", "/a/b/.."}) {
+    server.route(target, reply("3", 3));
+    Attempt a;
+    a.run(server.base() + target);
+    ASSERT_FALSE(a.error) << target << ": " << *a.error;
+    std::string head = server.requests().back()["head"];
+    EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET " + target + " HTTP/1.1");
+  }
+}
+
+TEST(InstallerDownload, ThroughATunnellingProxyTheServersReplyCounts) {
+  ScratchDir dir, d1;
+  KeyPair ca = make_ca(dir.path(), "test-ca");
+  TestServer server(d1.path(), make_server_cert(dir.path(), ca, "server"));
+  server.route("/a.exe", reply("200000", 200000));
+  server.route("/missing.exe", {{"status", "404 Not Found"},
+                                {"headers", json::array({json::array({"Content-Length", "4"})})},
+                                {"body", "nope"}});
+  ConnectProxy proxy;
+  ScopedEnv trust("SSL_CERT_FILE", ca.cert.string());
+  ProxyEnvironment env(proxy.url());
+
+  Attempt ok;
+  ok.run(server.base() + "/a.exe");
+  ASSERT_FALSE(ok.error) << *ok.error;
+  EXPECT_EQ(ok.progress, (std::vector<int>{32, 65, 98, 100}));
+  EXPECT_TRUE(read_file(*ok.temp_file) == pattern(200000));
+
+  Attempt missing;
+  missing.run(server.base() + "/missing.exe");
+  EXPECT_EQ(missing.error, "HTTP Error 404: Not Found");
+  EXPECT_FALSE(std::filesystem::exists(*missing.temp_file));
+
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(proxy.targets(), (std::vector<std::string>{target, target}));
 }
