@@ -1,12 +1,13 @@
-# Windows side of the cross build. Debian ships no mingw-w64 build of PCRE2
-# or ICU, so both are compiled here, as static libraries, from Debian's
-# source packages that scripts/fetch-win-sources unpacks into deps/: PCRE2
-# with its JIT, and ICU's common library (case mapping needs no ICU data, so
-# the stub data library stands in for it). nlohmann/json is header-only and
-# comes from the host.
+# Windows side of the cross build. Debian ships no mingw-w64 build of PCRE2,
+# ICU or libcurl, so they are compiled here, as static libraries, from
+# Debian's source packages that scripts/fetch-win-sources unpacks into deps/:
+# PCRE2 with its JIT; ICU's common library (case mapping needs no ICU data, so
+# the stub data library stands in for it); libcurl for HTTP and HTTPS through
+# Windows' own TLS (Schannel) and trust store. nlohmann/json is header-only
+# and comes from the host.
 
 set(SORVELLA_WIN_SOURCES ${CMAKE_SOURCE_DIR}/deps CACHE PATH "Unpacked PCRE2 and ICU sources for the cross build")
-foreach(_lib pcre2 icu)
+foreach(_lib pcre2 icu curl)
   if(NOT EXISTS ${SORVELLA_WIN_SOURCES}/${_lib}/.version)
     message(FATAL_ERROR "${SORVELLA_WIN_SOURCES}/${_lib} is missing (scripts/fetch-win-sources fetches it)")
   endif()
@@ -22,6 +23,24 @@ set(PCRE2_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(PCRE2_SHOW_REPORT OFF CACHE BOOL "" FORCE)
 add_subdirectory(${SORVELLA_WIN_SOURCES}/pcre2 ${CMAKE_BINARY_DIR}/pcre2 EXCLUDE_FROM_ALL SYSTEM)
 target_compile_options(pcre2-8-static PRIVATE -w)
+
+# libcurl: HTTP and HTTPS only, Schannel, nothing from outside Windows.
+set(CURL_USE_SCHANNEL ON CACHE BOOL "" FORCE)
+set(CURL_USE_OPENSSL OFF CACHE BOOL "" FORCE)
+set(HTTP_ONLY ON CACHE BOOL "" FORCE)
+set(BUILD_CURL_EXE OFF CACHE BOOL "" FORCE)
+set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
+set(ENABLE_MANUAL OFF CACHE BOOL "" FORCE)
+set(PICKY_COMPILER OFF CACHE BOOL "" FORCE)
+set(CURL_ZLIB OFF CACHE STRING "" FORCE)
+set(CURL_BROTLI OFF CACHE BOOL "" FORCE)
+set(CURL_ZSTD OFF CACHE BOOL "" FORCE)
+set(USE_LIBIDN2 OFF CACHE BOOL "" FORCE)
+set(CURL_USE_LIBPSL OFF CACHE BOOL "" FORCE)
+set(CURL_USE_LIBSSH2 OFF CACHE BOOL "" FORCE)
+set(ENABLE_UNIX_SOCKETS OFF CACHE BOOL "" FORCE)
+add_subdirectory(${SORVELLA_WIN_SOURCES}/curl ${CMAKE_BINARY_DIR}/curl EXCLUDE_FROM_ALL SYSTEM)
+target_compile_options(libcurl PRIVATE -w)
 
 # ICU common, from the list of sources ICU's own build uses.
 set(_icu ${SORVELLA_WIN_SOURCES}/icu/source)
