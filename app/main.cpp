@@ -1,9 +1,5 @@
 // Program entry: the start sequence, and the exit status.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,23 +7,10 @@
 
 #include "app/sorvella.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "tk/tk.h"
 
 namespace {
-
-// A desktop start may come without standard streams: give each missing one
-// the null device, so writes to it go nowhere instead of into a file that
-// happens to get its number.
-void open_missing_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (got != -1 && got != fd) {
-      ::dup2(got, fd);
-      ::close(got);
-    }
-  }
-}
 
 void report(const std::string& what) {
   const std::string line = "sorvella: " + what + "\n";
@@ -64,6 +47,6 @@ int start() {
 }  // namespace
 
 int main() {
-  open_missing_streams();
+  platform::open_missing_std_streams();
   exit_now(start());
 }

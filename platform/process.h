@@ -13,6 +13,13 @@
 
 namespace platform {
 
+// Sets an environment variable of this process (UTF-8 name and value).
+void set_environment(const std::string& name, const std::string& value);
+
+// A desktop start may come without standard streams: each missing one is
+// opened on the null device, so that writes to it go nowhere.
+void open_missing_std_streams();
+
 std::uint32_t current_process_id();
 
 // Returns the id of the started process; throws std::runtime_error with the

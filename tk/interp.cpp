@@ -1,10 +1,13 @@
 // The interpreter: start, checks of the script libraries, calls, texts.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "platform/process.h"
+#include "platform/wtf8.h"
 #include "tk/detail.h"
 #include "tk/tk.h"
 
@@ -100,8 +103,16 @@ int bgerror_proc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
 
 std::string canonical_or_empty(const std::string& path) {
   std::error_code ec;
+#ifdef _WIN32
+  const std::u16string wide = platform::wtf8::to_utf16(path);
+  auto p = std::filesystem::canonical(std::filesystem::path(reinterpret_cast<const wchar_t*>(wide.c_str())), ec);
+  if (ec) return std::string();
+  const std::wstring native = p.native();
+  return platform::wtf8::from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
+#else
   auto p = std::filesystem::canonical(path, ec);
   return ec ? std::string() : p.string();
+#endif
 }
 
 // The library in use must be the program folder's copy.
@@ -352,10 +363,14 @@ std::vector<std::string> split_list(std::string_view list) {
 // ---- start ----
 
 void set_library_environment(const std::string& program_folder) {
-  const std::string base =
-      program_folder.empty() || program_folder.back() == '/' ? program_folder : program_folder + "/";
-  ::setenv("TCL_LIBRARY", (base + "tcl").c_str(), 1);
-  ::setenv("TK_LIBRARY", (base + "tk").c_str(), 1);
+  std::string base = program_folder;
+#ifdef _WIN32
+  // Tcl reads these values as Tcl words, where a backslash escapes ("\t").
+  std::replace(base.begin(), base.end(), '\\', '/');
+#endif
+  if (!base.empty() && base.back() != '/') base += '/';
+  platform::set_environment("TCL_LIBRARY", base + "tcl");
+  platform::set_environment("TK_LIBRARY", base + "tk");
 }
 
 Root::Root(const std::string& program_folder) {
@@ -363,7 +378,10 @@ Root::Root(const std::string& program_folder) {
   const std::string base =
       program_folder.empty() || program_folder.back() == '/' ? program_folder : program_folder + "/";
   Tcl_FindExecutable(nullptr);
+#ifndef _WIN32
+  // File names are UTF-8 bytes whatever the locale (Windows: wide calls).
   Tcl_SetSystemEncoding(nullptr, "utf-8");
+#endif
   Tcl_Interp* interp = Tcl_CreateInterp();
   try {
     if (Tcl_Init(interp) != TCL_OK) detail::throw_result(interp, TCL_ERROR);

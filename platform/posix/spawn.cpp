@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -29,6 +30,21 @@ constexpr const char* waiter_script =
     "if [ -f \"$2\" ]; then exec xdg-open \"$2\"; fi\n";
 
 }  // namespace
+
+void set_environment(const std::string& name, const std::string& value) {
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) throw std::runtime_error(posix_spawn_util::error_text(errno));
+}
+
+void open_missing_std_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got != -1 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+  }
+}
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
 

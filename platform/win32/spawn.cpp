@@ -3,6 +3,11 @@
 #include "platform/process.h"
 #include "platform/win32/win_text.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +52,25 @@ bool system_root(std::string& out) {
 }
 
 }  // namespace
+
+void set_environment(const std::string& name, const std::string& value) {
+  // The C runtime's table and the process environment both.
+  if (_wputenv_s(win_text::wide(name).c_str(), win_text::wide(value).c_str()) != 0)
+    throw std::runtime_error(win_text::error_text(GetLastError()));
+}
+
+void open_missing_std_streams() {
+  // A GUI program starts without console streams.
+  const struct {
+    FILE* stream;
+    const char* mode;
+  } streams[] = {{stdin, "r"}, {stdout, "w"}, {stderr, "w"}};
+  for (const auto& s : streams) {
+    const int fd = _fileno(s.stream);
+    if (fd >= 0 && _get_osfhandle(fd) >= 0) continue;
+    (void)std::freopen("NUL", s.mode, s.stream);
+  }
+}
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 

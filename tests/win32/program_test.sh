@@ -1,0 +1,104 @@
+#!/bin/sh
+# The Windows program as a user meets it, under Wine on an X display:
+#   program_test.sh WINE PREFIX PROGRAM_FOLDER start
+#     the main window "Sorvella工具" opens at 1100 x 680; Alt+F4 closes it and
+#     the program exits with status 0
+#   program_test.sh WINE PREFIX PROGRAM_FOLDER no-tk
+#     without the "tk" folder the start fails: status 1 and a report
+#   program_test.sh WINE PREFIX PROGRAM_FOLDER update PYTHON SERVER
+#     with the update server (SERVER, a loopback server script run by PYTHON)
+#     offering a new version, the update window opens after the start; its
+#     "稍后再说" closes it, Alt+F4 the main window, and the program exits with
+#     status 0
+set -eu
+wine=$1
+prefix=$2
+folder=$3
+case=$4
+here=$(dirname "$0")
+run="$here/../../cmake/wine-run"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "program_test: $*" >&2; exit 1; }
+
+# The id of the window titled exactly $1, waited for up to 30 s.
+window() {
+  for _ in $(seq 300); do
+    found=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the window $1 showed: $(cat "$work/err")"
+    sleep 0.1
+  done
+  fail "no window titled $1"
+}
+
+# Alt+F4 on the window, as a user closes it.
+close() {
+  xdotool windowfocus --sync "$1"
+  xdotool key alt+F4
+}
+
+# Waits for the program to end; fails unless with status 0.
+ends_with_0() {
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "still running after the main window closed"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/err")"
+}
+
+case "$case" in
+start)
+  "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
+  pid=$!
+  id=$(window 'Sorvella工具')
+  size=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 1100x680 ] || fail "window size $size"
+  close "$id"
+  ends_with_0
+  ;;
+update)
+  python=$5
+  server=$6
+  port=http://127.0.0.1:
+  reply='{"data": {"has_update": true, "current_version": "9.9.9", "changelog": "修复", "update_url": "http://127.0.0.1:1/setup.exe"}}'
+  printf '{"/api/auth.php?action=check_update": {"body": %s}}' \
+    "$("$python" -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$reply")" >"$work/routes.json"
+  : >"$work/requests.log"
+  "$python" "$server" "$work/routes.json" "$work/requests.log" >"$work/port" &
+  server_pid=$!
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+  port=$port$(head -n 1 "$work/port")
+  SORVELLA_API_BASE_URL=$port "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
+  pid=$!
+  main=$(window 'Sorvella工具')
+  offer=$(window 'Sorvella工具 - 发现新版本')
+  grep -q '"POST /api/auth.php?action=check_update HTTP/1.1' "$work/requests.log" || fail "no check request"
+  # "稍后再说", at the left of the window's bottom row.
+  height=$(xwininfo -id "$offer" | awk '/Height:/ {print $2}')
+  xdotool mousemove --window "$offer" 75 $((height - 33)) click 1
+  for _ in $(seq 100); do
+    xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 && fail "the update window stayed"
+  close "$main"
+  ends_with_0
+  ;;
+no-tk)
+  # The program folder without its Tk script folder.
+  cp -r "$folder/." "$work/app"
+  rm -rf "$work/app/tk"
+  status=0
+  "$run" "$wine" "$prefix" "$work/app/sorvella.exe" 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "exit status $status, expected 1"
+  grep -q '^sorvella: .*tk' "$work/err" || fail "no report: $(cat "$work/err")"
+  ;;
+*) fail "unknown case $case" ;;
+esac
