@@ -1,5 +1,6 @@
 #!/bin/sh
-# The Windows program as a user meets it, under Wine on an X display:
+# The Windows program as a user meets it, under Wine on an X display, in a
+# prefix that no headless test uses at the same time:
 #   program_test.sh WINE PREFIX PROGRAM_FOLDER start
 #     the main window "Sorvella工具" opens at 1100 x 680; Alt+F4 closes it and
 #     the program exits with status 0
@@ -19,7 +20,14 @@ here=$(dirname "$0")
 run="$here/../../cmake/wine-run"
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# Wine's desktop process belongs to the display it started on: every run
+# ends the prefix's wineserver, so the next one starts on its own display.
+stop() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  "$run" "$wine" "$prefix" --stop
+  rm -rf "$work"
+}
+trap stop EXIT
 fail() { echo "program_test: $*" >&2; exit 1; }
 
 # The id of the window titled exactly $1, waited for up to 30 s.
@@ -31,6 +39,20 @@ window() {
     sleep 0.1
   done
   fail "no window titled $1"
+}
+
+# The window's size and position once they have held for half a second (a
+# new window is placed and sized in steps), waited for up to 30 s.
+settled() {
+  last=
+  for _ in $(seq 60); do
+    now=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                                  /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+    [ "$now" = "$last" ] && { echo "${now%%+*}"; return 0; }
+    last=$now
+    sleep 0.5
+  done
+  fail "the window $1 did not settle"
 }
 
 # Alt+F4 on the window, as a user closes it.
@@ -57,7 +79,7 @@ start)
   "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
   pid=$!
   id=$(window 'Sorvella工具')
-  size=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  size=$(settled "$id")
   [ "$size" = 1100x680 ] || fail "window size $size"
   close "$id"
   ends_with_0
@@ -72,7 +94,7 @@ update)
   : >"$work/requests.log"
   "$python" "$server" "$work/routes.json" "$work/requests.log" >"$work/port" &
   server_pid=$!
-  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'kill "$server_pid" 2>/dev/null; stop' EXIT
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
   port=$port$(head -n 1 "$work/port")
   SORVELLA_API_BASE_URL=$port "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
@@ -81,11 +103,14 @@ update)
   offer=$(window 'Sorvella工具 - 发现新版本')
   grep -q '"POST /api/auth.php?action=check_update HTTP/1.1' "$work/requests.log" || fail "no check request"
   # "稍后再说", at the left of the window's bottom row.
-  height=$(xwininfo -id "$offer" | awk '/Height:/ {print $2}')
-  xdotool mousemove --window "$offer" 75 $((height - 33)) click 1
-  for _ in $(seq 100); do
-    xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 || break
-    sleep 0.1
+  size=$(settled "$offer")
+  height=${size#*x}
+  for _ in $(seq 5); do
+    xdotool mousemove --window "$offer" 75 $((height - 33)) click 1
+    for _ in $(seq 20); do
+      xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 || break 2
+      sleep 0.1
+    done
   done
   xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 && fail "the update window stayed"
   close "$main"
