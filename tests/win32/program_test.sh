@@ -6,6 +6,9 @@
 #     the program exits with status 0
 #   program_test.sh WINE PREFIX PROGRAM_FOLDER no-tk
 #     without the "tk" folder the start fails: status 1 and a report
+#   program_test.sh WINE PREFIX PROGRAM_FOLDER about
+#     "关于" opens the About window, its "查看许可协议" the licence window at
+#     560 x 520; "关闭", "确定" and Alt+F4 close the three in turn, status 0
 #   program_test.sh WINE PREFIX PROGRAM_FOLDER update PYTHON SERVER
 #     with the update server (SERVER, a loopback server script run by PYTHON)
 #     offering a new version, the update window opens after the start; its
@@ -55,6 +58,27 @@ settled() {
   fail "the window $1 did not settle"
 }
 
+# Clicks at x, y of the window (from its settled size: "w" and "h" in the
+# expressions) until the window titled $2 is there (mode "opens") or gone
+# ("closes"), at most five times.
+click_until() {  # window title opens|closes x-expression y-expression
+  size=$(settled "$1")
+  w=${size%x*}
+  h=${size#*x}
+  for _ in $(seq 5); do
+    xdotool mousemove --window "$1" $(($3)) $(($4)) click 1
+    for _ in $(seq 20); do
+      if xdotool search --name "^$2\$" >/dev/null 2>&1; then
+        [ "$5" = opens ] && return 0
+      else
+        [ "$5" = closes ] && return 0
+      fi
+      sleep 0.1
+    done
+  done
+  fail "a click on the window $1 did not make $2 $5"
+}
+
 # Alt+F4 on the window, as a user closes it.
 close() {
   xdotool windowfocus --sync "$1"
@@ -84,6 +108,23 @@ start)
   close "$id"
   ends_with_0
   ;;
+about)
+  "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
+  pid=$!
+  main=$(window 'Sorvella工具')
+  # "关于" ends the top row; "查看许可协议" is the row above the buttons,
+  # "确定" the right button, "关闭" the licence window's only one.
+  click_until "$main" '关于 Sorvella工具' 'w - 25' 20 opens
+  about=$(window '关于 Sorvella工具')
+  click_until "$about" '许可协议 — Sorvella工具' 'w / 2' 'h - 59' opens
+  license=$(window '许可协议 — Sorvella工具')
+  size=$(settled "$license")
+  [ "$size" = 560x520 ] || fail "licence window size $size"
+  click_until "$license" '许可协议 — Sorvella工具' 'w / 2' 'h - 25' closes
+  click_until "$about" '关于 Sorvella工具' 'w * 3 / 4' 'h - 28' closes
+  close "$main"
+  ends_with_0
+  ;;
 update)
   python=$5
   server=$6
@@ -103,16 +144,7 @@ update)
   offer=$(window 'Sorvella工具 - 发现新版本')
   grep -q '"POST /api/auth.php?action=check_update HTTP/1.1' "$work/requests.log" || fail "no check request"
   # "稍后再说", at the left of the window's bottom row.
-  size=$(settled "$offer")
-  height=${size#*x}
-  for _ in $(seq 5); do
-    xdotool mousemove --window "$offer" 75 $((height - 33)) click 1
-    for _ in $(seq 20); do
-      xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 || break 2
-      sleep 0.1
-    done
-  done
-  xdotool search --name '^Sorvella工具 - 发现新版本$' >/dev/null 2>&1 && fail "the update window stayed"
+  click_until "$offer" 'Sorvella工具 - 发现新版本' 75 'h - 33' closes
   close "$main"
   ends_with_0
   ;;
