@@ -132,14 +132,20 @@ void wait_gone(std::uint32_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// The waiter's scene: a temporary folder as TMPDIR, and first in PATH a
+// fake opener that records its start in `mark`.
+class HandoffWaiter : public ::testing::Test {
+ protected:
+  HandoffWaiter() { write_fake_opener(marks / "bin", mark); }
+  ScratchDir tmp, marks;
+  ScopedEnv env{"TMPDIR", tmp.path().string()};
+  fs::path mark = marks / "mark";
+  ScopedEnv path{"PATH", path_with(marks / "bin")};
+};
+
 }  // namespace
 
-TEST(Handoff, WaiterOpensTheInstallerOnceTheProcessHasEnded) {
-  ScratchDir tmp, marks;
-  ScopedEnv env("TMPDIR", tmp.path().string());
-  fs::path mark = marks / "mark";
-  write_fake_opener(marks / "bin", mark);
-  ScopedEnv path("PATH", path_with(marks / "bin"));
+TEST_F(HandoffWaiter, OpensTheInstallerOnceTheProcessHasEnded) {
   // Blanks, quotes, a backslash and shell syntax in the name stay one plain
   // argument.
   fs::path installer = tmp / "set up ' $(touch pwned) ;x\\n \"y\".exe";
@@ -173,12 +179,7 @@ TEST(Handoff, WaiterOpensTheInstallerOnceTheProcessHasEnded) {
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
-TEST(Handoff, WaiterStopsWaitingAfterThreeHundredChecks) {
-  ScratchDir tmp, marks;
-  ScopedEnv env("TMPDIR", tmp.path().string());
-  fs::path mark = marks / "mark";
-  write_fake_opener(marks / "bin", mark);
-  ScopedEnv path("PATH", path_with(marks / "bin"));
+TEST_F(HandoffWaiter, StopsWaitingAfterThreeHundredChecks) {
   fs::path installer = tmp / "installer.exe";
   write_installer(installer);
 
@@ -192,12 +193,7 @@ TEST(Handoff, WaiterStopsWaitingAfterThreeHundredChecks) {
   EXPECT_EQ(read_file(mark).rfind("args=1\narg=" + installer.string() + "\n", 0), 0u);
 }
 
-TEST(Handoff, NothingStartsWithoutAFileAtThatExactPath) {
-  ScratchDir tmp, marks;
-  ScopedEnv env("TMPDIR", tmp.path().string());
-  fs::path mark = marks / "mark";
-  write_fake_opener(marks / "bin", mark);
-  ScopedEnv path("PATH", path_with(marks / "bin"));
+TEST_F(HandoffWaiter, StartsNothingWithoutAFileAtThatExactPath) {
   write_installer(tmp / "installer.exe");
   Child gone;
   gone.end();
