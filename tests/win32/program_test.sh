@@ -132,12 +132,11 @@ update)
   reply='{"data": {"has_update": true, "current_version": "9.9.9", "changelog": "修复", "update_url": "http://127.0.0.1:1/setup.exe"}}'
   printf '{"/api/auth.php?action=check_update": {"body": %s}}' \
     "$("$python" -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$reply")" >"$work/routes.json"
-  : >"$work/requests.log"
-  "$python" "$server" "$work/routes.json" "$work/requests.log" >"$work/port" &
-  server_pid=$!
-  trap 'kill "$server_pid" 2>/dev/null; stop' EXIT
-  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
-  port=$port$(head -n 1 "$work/port")
+  . "$here/../../cmake/test-server.sh"
+  test_server_pid=
+  trap '[ -n "$test_server_pid" ] && kill "$test_server_pid" 2>/dev/null; stop' EXIT
+  start_test_server "$python" "$server" "$work" || fail "no update server"
+  port=$port$test_server_port
   SORVELLA_API_BASE_URL=$port "$run" "$wine" "$prefix" "$folder/sorvella.exe" 2>"$work/err" &
   pid=$!
   main=$(window 'Sorvella工具')
