@@ -362,21 +362,28 @@ std::vector<std::string> split_list(std::string_view list) {
 
 // ---- start ----
 
-void set_library_environment(const std::string& program_folder) {
+namespace {
+// The program folder with a final "/", to which "tcl" and "tk" are added.
+std::string library_base(const std::string& program_folder) {
   std::string base = program_folder;
 #ifdef _WIN32
-  // Tcl reads these values as Tcl words, where a backslash escapes ("\t").
+  // Tcl reads the library variables as Tcl words, where a backslash escapes ("\t").
   std::replace(base.begin(), base.end(), '\\', '/');
 #endif
   if (!base.empty() && base.back() != '/') base += '/';
+  return base;
+}
+}  // namespace
+
+void set_library_environment(const std::string& program_folder) {
+  const std::string base = library_base(program_folder);
   platform::set_environment("TCL_LIBRARY", base + "tcl");
   platform::set_environment("TK_LIBRARY", base + "tk");
 }
 
 Root::Root(const std::string& program_folder) {
   if (g_interp != nullptr) throw Error("the toolkit is already running");
-  const std::string base =
-      program_folder.empty() || program_folder.back() == '/' ? program_folder : program_folder + "/";
+  const std::string base = library_base(program_folder);
   Tcl_FindExecutable(nullptr);
 #ifndef _WIN32
   // File names are UTF-8 bytes whatever the locale (Windows: wide calls).
