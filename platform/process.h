@@ -1,7 +1,8 @@
 #pragma once
 // This process's environment and standard streams, and the hand-off to a
 // downloaded installer: a detached, hidden process that waits until a given
-// process has ended (at most 300 checks, 200 ms apart) and then starts the installer if a file still exists at exactly that path.
+// process has ended (at most 300 checks, 200 ms apart) and then starts the
+// installer if a file still exists at exactly that path.
 // Windows: Windows PowerShell running the script of handoff.h; POSIX: a
 // /bin/sh waiter that opens the installer with xdg-open (found on PATH).
 // Either runs in the temporary folder with its standard streams on the null
