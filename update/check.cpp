@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/utf8.h"
+#include "update/error.h"
 #include "update/http.h"
 
 namespace update {
@@ -24,7 +25,8 @@ bool is_big_integer(const json& v) {
 }
 
 // Builds the value like the library's own reader, keeping the digits of
-// whole numbers beyond 64 bits.
+// whole numbers beyond 64 bits. A value nested deeper than max_reply_depth
+// stops the reading: the reply is then no record.
 class Reader : public nlohmann::json_sax<json> {
  public:
   explicit Reader(json& root) : root_(root) {}
@@ -40,6 +42,7 @@ class Reader : public nlohmann::json_sax<json> {
   bool string(string_t& v) override { return put(std::move(v)) != nullptr; }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
+    if (stack_.size() >= max_reply_depth) return false;
     stack_.push_back(put(json::object()));
     return true;
   }
@@ -52,6 +55,7 @@ class Reader : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (stack_.size() >= max_reply_depth) return false;
     stack_.push_back(put(json::array()));
     return true;
   }
@@ -191,10 +195,14 @@ std::string replace_lone_surrogates(std::string_view text) {
   return out;
 }
 
+// The reply body, up to max_reply_size bytes; a longer one ends the exchange.
 class Collector : public http::Receiver {
  public:
   void headers(std::optional<std::string_view>) override {}
-  void body(std::string_view bytes) override { text.append(bytes); }
+  void body(std::string_view bytes) override {
+    if (bytes.size() > max_reply_size - text.size()) throw Error("reply longer than 1 MiB");
+    text.append(bytes);
+  }
   std::string text;
 };
 

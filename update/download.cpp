@@ -1,67 +1,27 @@
 #include "update/download.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <optional>
 
 #include "platform/fs.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "update/error.h"
 #include "update/http.h"
 
-#ifdef _WIN32
-#include "platform/wtf8.h"
-#endif
-
 namespace update {
 namespace {
 
-std::string errno_text(int err) { return "[Errno " + std::to_string(err) + "] " + std::strerror(err); }
-
-class InstallerFile {
- public:
-  explicit InstallerFile(std::string path) : path_(std::move(path)) {}
-  ~InstallerFile() {
-    if (f_) std::fclose(f_);
-  }
-
-  // Created, or emptied when it exists.
-  void open() {
-#ifdef _WIN32
-    std::u16string w = platform::wtf8::to_utf16(path_);
-    f_ = _wfopen(reinterpret_cast<const wchar_t*>(w.c_str()), L"wb");
-#else
-    f_ = std::fopen(path_.c_str(), "wb");
-#endif
-    if (!f_) throw Error(errno_text(errno) + ": '" + path_ + "'");
-  }
-
-  bool is_open() const { return f_ != nullptr; }
-
-  void write(std::string_view block) {
-    if (std::fwrite(block.data(), 1, block.size(), f_) != block.size() || std::fflush(f_) != 0)
-      throw Error(errno_text(errno));
-  }
-
-  void close() {
-    if (!f_) return;
-    std::FILE* f = f_;
-    f_ = nullptr;
-    if (std::fclose(f) != 0) throw Error(errno_text(errno));
-  }
-
- private:
-  std::string path_;
-  std::FILE* f_ = nullptr;
-};
+void check(std::optional<std::string> error) {
+  if (error) throw Error(*error);
+}
 
 // Collects the client's pieces into full blocks; each block is written, then
 // reported, before the next is collected.
 class BlockWriter : public http::Receiver {
  public:
-  BlockWriter(InstallerFile& file, const DownloadEvents& events) : file_(file), events_(events) {
+  BlockWriter(std::string path, platform::OutputFile& file, const DownloadEvents& events)
+      : path_(std::move(path)), file_(file), events_(events) {
     block_.reserve(download_block_size);
   }
 
@@ -71,7 +31,8 @@ class BlockWriter : public http::Receiver {
       if (!n) throw Error("invalid Content-Length value: '" + std::string(*content_length) + "'");
       total_ = *n;
     }
-    file_.open();
+    check(file_.open(path_));
+    if (events_.opened) events_.opened();
   }
 
   void body(std::string_view bytes) override {
@@ -89,13 +50,14 @@ class BlockWriter : public http::Receiver {
 
  private:
   void flush() {
-    file_.write(block_);
+    check(file_.write(block_));
     downloaded_ += static_cast<std::int64_t>(block_.size());
     block_.clear();
     if (total_ > 0 && events_.progress) events_.progress(download_percent(downloaded_, total_));
   }
 
-  InstallerFile& file_;
+  std::string path_;
+  platform::OutputFile& file_;
   const DownloadEvents& events_;
   std::string block_;
   std::int64_t total_ = 0;
@@ -128,11 +90,11 @@ void download_installer(const std::string& url, const DownloadEvents& events,
   request.headers = {"User-Agent: " + std::string(download_user_agent)};
   request.timeout = timeout;
 
-  InstallerFile file(path);
-  BlockWriter writer(file, events);
+  platform::OutputFile file;
+  BlockWriter writer(path, file, events);
   http::perform(request, writer);
   writer.finish();
-  file.close();
+  check(file.close());
 }
 
 }  // namespace update

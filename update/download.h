@@ -4,6 +4,7 @@
 // block while the length is known.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::string installer_file_name(std::string_view url);
 struct DownloadEvents {
   // The full path of the installer file, before any network activity.
   std::function<void(const std::string& path)> temp_file;
+  // The file has been opened (created, or emptied), once the reply's headers
+  // have arrived.
+  std::function<void()> opened;
   // The percentage after each block, while the length is known.
   std::function<void(int pct)> progress;
 };

@@ -252,3 +252,69 @@ TEST_F(UpdateUiTest, ClosingRemovesOnlyAFile) {
   EXPECT_TRUE(fs::is_directory(dir / "setup.exe"));
   EXPECT_EQ(tk::call({"winfo", "exists", win}), "0");
 }
+
+// An attempt that fails before it opens the file leaves alone whatever
+// stands at the installer's path, such as a file the user kept there.
+TEST_F(UpdateUiTest, ClosingKeepsAFileNoAttemptOpened) {
+  TestServer server(dir.path());
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  server.route("/setup.exe", {{"status", "404 Not Found"}, {"body", "x"}});
+  write_file(dir / "setup.exe", "the user's own");
+  for (const std::string& url : {server.base() + "/setup.exe", std::string("http://127.0.0.1:1/setup.exe")}) {
+    auto d = UpdateDialog::open(".", UpdateInfo{true, "2.0", "", url});
+    tk::call({d->btn_download, "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !d->downloading; })) << url;
+    EXPECT_EQ(d->temp_file, (dir / "setup.exe").string());
+    const std::string win = d->win;
+    d->_on_close();
+    d.reset();
+    EXPECT_EQ(tk::call({"winfo", "exists", win}), "0") << url;
+    EXPECT_EQ(read_file(dir / "setup.exe"), "the user's own") << url;
+  }
+}
+
+// A signed installer whose hand-off cannot start: the buttons stay disabled,
+// the close box closes the window and the installer stays.
+TEST_F(UpdateUiTest, AfterAFailedHandOffTheCloseBoxClosesAndKeepsTheInstaller) {
+  const fs::path log = dir / "build.log";
+  write_file(dir / "hello.c", "int main(void) { return 0; }\n");
+  run_ok({"x86_64-w64-mingw32-gcc", "-O2", "-s", (dir / "hello.c").string(), "-o", (dir / "hello.exe").string()}, log);
+  const KeyPair ca = make_ca(dir.path(), "test-ca");
+  const KeyPair signer = make_leaf(dir.path(), ca, "signer",
+                                   "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                                   "extendedKeyUsage=codeSigning\n");
+  const fs::path installer = dir / "setup.exe";
+  run_ok({"osslsigncode", "sign", "-certs", signer.cert.string(), "-key", signer.key.string(), "-h", "sha256", "-in",
+          (dir / "hello.exe").string(), "-out", installer.string()},
+         log);
+  ScopedEnv trust("SSL_CERT_FILE", ca.cert.string());
+
+  // An attempt that never gets a reply holds the window in its downloading
+  // state; its completion is then called with the signed file in place.
+  TestServer server(dir.path());
+  server.route("/setup.exe", {{"hang", true}});
+  ScopedEnv tmp("TMPDIR", (dir / "first").string());
+  auto d = UpdateDialog::open(".", UpdateInfo{true, "2.0", "", server.base() + "/setup.exe"});
+  tk::call({d->btn_download, "invoke"});
+  ASSERT_TRUE(pump_until([&] { return d->temp_file.has_value(); }));
+  d->temp_file = installer.string();
+  // The hand-off runs in the temporary folder, which is now gone.
+  ScopedEnv gone("TMPDIR", (dir / "gone").string());
+  d->_on_download_done();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0]["-title"], "启动失败");
+  EXPECT_EQ(boxes()[0]["-message"].rfind("无法启动安装程序：\n", 0), 0u) << boxes()[0]["-message"];
+  EXPECT_EQ(ui_test::cget(d->btn_download, "-state"), "disabled");
+  EXPECT_EQ(ui_test::cget(d->btn_later, "-state"), "disabled");
+
+  const std::string win = d->win;
+  std::weak_ptr<UpdateDialog> weak = d;
+  d.reset();
+  tk::call({win + ".btn_frame.btn_later", "invoke"});  // disabled: nothing happens
+  EXPECT_EQ(tk::call({"winfo", "exists", win}), "1");
+  tk::call({tk::call({"wm", "protocol", win, "WM_DELETE_WINDOW"})});
+  ui_test::pump();
+  EXPECT_EQ(tk::call({"winfo", "exists", win}), "0");
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(fs::exists(installer));
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "connect_proxy.h"
 #include "support.h"
@@ -325,4 +328,58 @@ TEST(UpdateCheck, ThroughATunnellingProxyTheServersStatusCounts) {
   EXPECT_EQ(offered->current_version, "2.0");
   const std::string target = "127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(proxy.targets(), (std::vector<std::string>{target, target}));
+}
+
+namespace {
+
+// `levels` arrays, one inside the next.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+}  // namespace
+
+TEST(UpdateCheck, DeepNestingIsNoRecord) {
+  // The outer object is level 1: 999 arrays inside it reach the bound.
+  auto at_bound = update::read_check_reply(R"({"has_update": true, "current_version": )" + nested(999) + "}");
+  ASSERT_TRUE(at_bound);
+  EXPECT_EQ(at_bound->current_version, nested(999));
+  EXPECT_FALSE(update::read_check_reply(R"({"has_update": true, "current_version": )" + nested(1000) + "}"));
+  EXPECT_FALSE(update::read_check_reply(R"({"data": {"changelog": )" + nested(999) + "}}"));
+
+  const std::string deep = nested(1000000);
+  for (const char* member : {"current_version", "changelog", "ignored"}) {
+    const std::string body = R"({"has_update": true, ")" + std::string(member) + "\": " + deep + "}";
+    EXPECT_FALSE(update::read_check_reply(body)) << member;
+  }
+}
+
+TEST(UpdateCheck, DeeplyNestedReplyFailsTheCheck) {
+  ScratchDir dir;
+  TestServer server(dir.path());
+  server.route(kPath, ok_reply(R"({"has_update": true, "current_version": )" + nested(100000) + "}"));
+  EXPECT_FALSE(update::check_for_update(request_to(server.base())));
+}
+
+TEST(UpdateCheck, ReplyBodyIsBoundedAtOneMebibyte) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  ScratchDir dir;
+  TestServer server(dir.path());
+  const std::string record = R"({"has_update": true})";
+  server.route("/full" + std::string(kPath), ok_reply(record + std::string(kMiB - record.size(), ' ')));
+  server.route("/over" + std::string(kPath), ok_reply(record + std::string(kMiB - record.size() + 1, ' ')));
+  json endless = {{"endless", true}};
+  server.route("/endless" + std::string(kPath), endless);
+
+  auto full = update::check_for_update(request_to(server.base() + "/full"));
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full->has_update);
+  EXPECT_FALSE(update::check_for_update(request_to(server.base() + "/over")));
+
+  // A reply that never ends: the check gives up instead of reading on.
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = done->get_future();
+  std::thread([done, r = request_to(server.base() + "/endless")] {
+    done->set_value(update::check_for_update(r).has_value());
+  }).detach();
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready) << "the check is still reading";
+  EXPECT_FALSE(result.get());
 }

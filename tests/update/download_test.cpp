@@ -31,6 +31,7 @@ struct Attempt {
   ScratchDir tmp;
   std::optional<std::string> temp_file;
   std::vector<int> progress;
+  bool opened = false;
   std::optional<std::string> error;
 
   void run(const std::string& url, std::chrono::milliseconds timeout = 60s) {
@@ -38,6 +39,7 @@ struct Attempt {
     update::DownloadEvents events;
     events.temp_file = [this](const std::string& p) { temp_file = p; };
     events.progress = [this](int pct) { progress.push_back(pct); };
+    events.opened = [this] { opened = true; };
     try {
       update::download_installer(url, events, timeout);
     } catch (const update::Error& e) {
@@ -158,6 +160,7 @@ TEST(InstallerDownload, BadLengthFailsBeforeTheFileIsOpened) {
   EXPECT_NE(a.error->find("abc"), std::string::npos) << *a.error;
   EXPECT_EQ(*a.temp_file, (a.tmp.path() / "a.exe").string());
   EXPECT_EQ(read_file(a.tmp / "a.exe"), "old content");
+  EXPECT_FALSE(a.opened);
 }
 
 TEST(InstallerDownload, ExistingFileIsRewritten) {
@@ -169,6 +172,31 @@ TEST(InstallerDownload, ExistingFileIsRewritten) {
   a.run(server.base() + "/a.exe");
   ASSERT_FALSE(a.error) << *a.error;
   EXPECT_TRUE(read_file(a.tmp / "a.exe") == pattern(10));
+  EXPECT_TRUE(a.opened);
+}
+
+// A link planted at the installer's path is not written through, whether its
+// target exists or not.
+TEST(InstallerDownload, ALinkAtThePathIsNotFollowed) {
+  ScratchDir dir, elsewhere;
+  TestServer server(dir.path());
+  server.route("/a.exe", reply("10", 10));
+  const fs::path victim = elsewhere / "victim";
+  for (bool target_exists : {true, false}) {
+    if (target_exists) write_file(victim, "keep me");
+    Attempt a;
+    fs::create_symlink(victim, a.tmp / "a.exe");
+    a.run(server.base() + "/a.exe");
+    ASSERT_TRUE(a.error) << target_exists;
+    EXPECT_EQ(*a.error, "[Errno 40] Too many levels of symbolic links: '" + (a.tmp / "a.exe").string() + "'");
+    EXPECT_FALSE(a.opened);
+    EXPECT_TRUE(fs::is_symlink(a.tmp / "a.exe"));
+    EXPECT_EQ(fs::exists(victim), target_exists);
+    if (target_exists) {
+      EXPECT_EQ(read_file(victim), "keep me");
+    }
+    fs::remove(victim);
+  }
 }
 
 TEST(InstallerDownload, FailuresCarryTheLayersText) {

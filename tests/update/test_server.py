@@ -16,6 +16,7 @@ ROUTES_FILE (read again for every request) maps a request path to a reply:
   delay       seconds to wait before the reply
   trickle     seconds to wait between pieces of 1000 body bytes
   hang        never reply; keep the connection open
+  endless     after the headers, send blanks until the client goes away
 A path missing from the routes gets 404.
 """
 import json
@@ -86,6 +87,10 @@ def serve(conn, routes_file, log_file, lock):
             out += b"Transfer-Encoding: chunked\r\n"
         out += b"Connection: close\r\n\r\n"
         conn.sendall(out)
+        if route.get("endless"):
+            block = b" " * 65536
+            while True:
+                conn.sendall(block)
         if "close_after" in route:
             payload = payload[: route["close_after"]]
         trickle = route.get("trickle", 0)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "update/check.h"
@@ -126,6 +127,42 @@ TEST_F(WinUpdate, FailuresCarryTheLayersText) {
   EnvGuard tmp(L"TMP", w(t.path("gone")));
   route("/files/a.exe", {{"body", "MZ"}});
   EXPECT_EQ(failure(base + "/files/a.exe"), "[Errno 2] No such file or directory: '" + t.path("gone\\a.exe") + "'");
+}
+
+// `levels` arrays, one inside the next.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// Runs `f` on a worker thread, whose stack is smaller than the main thread's,
+// as the program's checks run.
+template <class F>
+auto on_worker(F f) {
+  decltype(f()) result{};
+  std::thread([&] { result = f(); }).join();
+  return result;
+}
+
+TEST_F(WinUpdate, DeepNestingOnAWorkerThreadIsNoRecord) {
+  const std::string deep = nested(1000000);
+  for (const char* member : {"current_version", "changelog", "ignored"}) {
+    const std::string body = R"({"has_update": true, ")" + std::string(member) + "\": " + deep + "}";
+    EXPECT_FALSE(on_worker([&] { return update::read_check_reply(body); })) << member;
+  }
+  const auto at_bound = on_worker([&] {
+    return update::read_check_reply(R"({"has_update": true, "current_version": )" + nested(999) + "}");
+  });
+  ASSERT_TRUE(at_bound);
+  EXPECT_EQ(at_bound->current_version, nested(999));
+
+  route("/api/auth.php?action=check_update",
+        {{"body", R"({"has_update": true, "changelog": )" + nested(100000) + "}"}});
+  update::CheckRequest request{base, "/api/auth.php?action=check_update", "1.0.4", "sorvella"};
+  EXPECT_FALSE(on_worker([&] { return update::check_for_update(request); }));
+}
+
+TEST_F(WinUpdate, EndlessReplyEndsTheCheck) {
+  route("/api/auth.php?action=check_update", {{"endless", true}});
+  update::CheckRequest request{base, "/api/auth.php?action=check_update", "1.0.4", "sorvella"};
+  EXPECT_FALSE(update::check_for_update(request));
 }
 
 }  // namespace

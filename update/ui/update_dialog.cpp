@@ -3,15 +3,8 @@
 #include <exception>
 #include <thread>
 
-#ifdef _WIN32
-#include <cstdio>
-
-#include "platform/wtf8.h"
-#else
-#include <unistd.h>
-#endif
-
 #include "platform/fs.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/signature.h"
@@ -31,19 +24,6 @@ const List kLogFont = {"Microsoft YaHei", 9};
 constexpr const char* kOfferTitle = "Sorvella工具 - 发现新版本";
 constexpr const char* kFailedTitle = "Sorvella工具 - 下载失败";
 constexpr const char* kDoneTitle = "下载完成，正在准备安装...";
-
-// Removes the file at `path`, never a folder; every error is ignored.
-void remove_file(const std::string& path) noexcept {
-#ifdef _WIN32
-  try {
-    std::u16string w = platform::wtf8::to_utf16(path);
-    (void)_wremove(reinterpret_cast<const wchar_t*>(w.c_str()));
-  } catch (...) {
-  }
-#else
-  (void)::unlink(path.c_str());
-#endif
-}
 
 tk::Widget next_window_name(const tk::Widget& parent) {
   static unsigned counter = 0;
@@ -146,8 +126,11 @@ void UpdateDialog::_build() {
 void UpdateDialog::_center() { tk::center_window(win); }
 
 void UpdateDialog::_on_close() {
-  if (downloading) return;
-  if (temp_file && !temp_file->empty() && platform::exists(*temp_file)) remove_file(*temp_file);
+  // After a failed hand-off only the close box is left: it closes the window
+  // and keeps the saved installer.
+  if (downloading && !handoff_failed_) return;
+  if (!handoff_failed_ && temp_file_opened_ && temp_file && !temp_file->empty() && platform::exists(*temp_file))
+    platform::remove_file(*temp_file);
   // Destroying the window releases this dialog: nothing may follow.
   const tk::Widget w = win;
   call({"destroy", w});
@@ -172,6 +155,7 @@ void UpdateDialog::_run(UpdateDialog* dialog, tk::Poster post, std::string url) 
   try {
     update::DownloadEvents events;
     events.temp_file = [&](const std::string& path) { post([dialog, path] { dialog->temp_file = path; }); };
+    events.opened = [&] { post([dialog] { dialog->temp_file_opened_ = true; }); };
     events.progress = [&](int pct) { post([dialog, pct] { dialog->_update_progress(pct); }); };
     update::download_installer(url, events, download_timeout);
     post([dialog] { dialog->_on_download_done(); });
@@ -213,6 +197,7 @@ void UpdateDialog::_on_download_done() {
   try {
     (void)_spawn_installer_after_exit(*temp_file);
   } catch (const std::exception& e) {
+    handoff_failed_ = true;
     tk::show_error("启动失败",
                    "无法启动安装程序：\n" + std::string(e.what()) + "\n\n安装包已保存到：\n" + *temp_file, win);
     return;

@@ -56,6 +56,13 @@ class UpdateDialog {
   tk::Widget btn_download;
 
  private:
+  // An attempt of this window opened the file at temp_file: only then does
+  // closing remove it.
+  bool temp_file_opened_ = false;
+  // The hand-off could not be started: the close box closes the window and
+  // keeps the installer.
+  bool handoff_failed_ = false;
+
   UpdateDialog(const tk::Widget& parent, const UpdateInfo& info, std::string current_version);
   // Worker of one attempt: the download, then its completion or its error.
   static void _run(UpdateDialog* dialog, tk::Poster post, std::string url);

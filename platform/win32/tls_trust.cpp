@@ -1,0 +1,11 @@
+#include "platform/tls_trust.h"
+
+namespace platform {
+
+TlsTrust tls_trust() {
+  TlsTrust t;
+  t.system_store = true;
+  return t;
+}
+
+}  // namespace platform
