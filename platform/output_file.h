@@ -19,7 +19,6 @@ class OutputFile {
   // at the path is not followed: the open fails. Returns the error text,
   // followed by ": '<path>'".
   std::optional<std::string> open(std::string_view path);
-  bool is_open() const;
   // Writes all of `bytes` through to the system; returns the error text.
   std::optional<std::string> write(std::string_view bytes);
   // Returns the error text; closing a file that is not open does nothing.

@@ -17,8 +17,6 @@ int OutputFile::open_native(const std::string& path) {
   return 0;
 }
 
-bool OutputFile::is_open() const { return fd_ >= 0; }
-
 std::optional<std::string> OutputFile::write(std::string_view bytes) {
   if (fd_ < 0) return error_text(EBADF);
   while (!bytes.empty()) {

@@ -20,8 +20,6 @@ int OutputFile::open_native(const std::string& path) {
   return 0;
 }
 
-bool OutputFile::is_open() const { return file_ != nullptr; }
-
 std::optional<std::string> OutputFile::write(std::string_view bytes) {
   if (!file_) return error_text(EBADF);
   if (std::fwrite(bytes.data(), 1, bytes.size(), as_file(file_)) != bytes.size() || std::fflush(as_file(file_)) != 0)
