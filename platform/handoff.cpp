@@ -4,8 +4,26 @@
 
 namespace platform::handoff {
 
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A drive, a colon and a separator ("C:\"), or a UNC share ("\\server\share").
+bool is_absolute_folder(std::string_view path) {
+  using paths::win::is_separator;
+  if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_separator(path[2])) return true;
+  if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1])) return false;
+  std::size_t server_end = 2;
+  while (server_end < path.size() && !is_separator(path[server_end])) ++server_end;
+  return server_end > 2 && server_end + 1 < path.size() && !is_separator(path[server_end + 1]);
+}
+
+}  // namespace
+
 std::string powershell_path(const char* system_root, const std::function<bool(const std::string&)>& is_file) {
-  std::string path = system_root ? system_root : "C:\\Windows";
+  // A relative or drive-relative folder would be resolved against the current
+  // folder.
+  std::string path = system_root && is_absolute_folder(system_root) ? system_root : "C:\\Windows";
   for (const char* piece : {"System32", "WindowsPowerShell", "v1.0", "powershell.exe"})
     path = paths::win::join(path, piece);
   return is_file(path) ? path : "powershell.exe";

@@ -10,9 +10,10 @@
 
 namespace platform::handoff {
 
-// `system_root` (nullptr when SystemRoot is not set: "C:\Windows") joined with
-// System32\WindowsPowerShell\v1.0\powershell.exe; the bare name
-// "powershell.exe" when `is_file` says no regular file is there.
+// `system_root` joined with System32\WindowsPowerShell\v1.0\powershell.exe;
+// "C:\Windows" in its place when it is nullptr (SystemRoot not set) or names
+// no absolute folder (a drive, a colon and a separator, or a UNC share). The
+// bare name "powershell.exe" when `is_file` says no regular file is there.
 std::string powershell_path(const char* system_root, const std::function<bool(const std::string&)>& is_file);
 
 // The text for inside a PowerShell single-quoted string: every quote mark

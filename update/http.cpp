@@ -304,7 +304,10 @@ void perform(const Request& request, Receiver& receiver) {
   curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
   const platform::TlsTrust trust = platform::tls_trust();
-  if (trust.system_store) curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  long ssl_options = 0;
+  if (trust.system_store) ssl_options |= CURLSSLOPT_NATIVE_CA;
+  if (trust.revoke_best_effort) ssl_options |= CURLSSLOPT_REVOKE_BEST_EFFORT;
+  if (ssl_options != 0) curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options);
   if (!trust.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trust.ca_file.c_str());
   if (!trust.ca_dir.empty()) curl_easy_setopt(c, CURLOPT_CAPATH, trust.ca_dir.c_str());
   if (request.post_body) {

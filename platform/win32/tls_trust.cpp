@@ -5,6 +5,7 @@ namespace platform {
 TlsTrust tls_trust() {
   TlsTrust t;
   t.system_store = true;
+  t.revoke_best_effort = true;
   return t;
 }
 

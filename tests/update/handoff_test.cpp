@@ -30,6 +30,34 @@ TEST(Handoff, PowerShellPath) {
   EXPECT_EQ(asked, "E:\\W\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
 }
 
+TEST(Handoff, PowerShellPathIsAbsolute) {
+  // A SystemRoot that names no absolute folder counts as unset.
+  auto exists = [](const std::string&) { return true; };
+  const std::string tail = "System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+  const std::string unset = "C:\\Windows\\" + tail;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", unset},
+      {"C:", unset},
+      {"C:Windows", unset},
+      {"\\Windows", unset},
+      {"/Windows", unset},
+      {"Windows", unset},
+      {".\\Windows", unset},
+      {"1:\\Windows", unset},
+      {"\xC3\x89:\\Windows", unset},
+      {"\\\\server", unset},
+      {"\\\\server\\", unset},
+      {"\\\\\\share", unset},
+      {"C:\\", "C:\\" + tail},
+      {"c:/", "c:/" + tail},
+      {"D:/x", "D:/x\\" + tail},
+      {"\\\\srv\\share", "\\\\srv\\share\\" + tail},
+      {"\\\\srv\\share\\Win\\", "\\\\srv\\share\\Win\\" + tail},
+      {"//srv/share", "//srv/share\\" + tail},
+  };
+  for (const auto& [root, path] : cases) EXPECT_EQ(powershell_path(root.c_str(), exists), path) << root;
+}
+
 TEST(Handoff, QuotingDoublesEveryQuoteMark) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\Users\\O'Neil\\setup.exe", "C:\\Users\\O''Neil\\setup.exe"},

@@ -100,31 +100,101 @@ TEST(WinHandoff, StartsPowerShellInTheTempFolderWithNullStreamsAndNothingElse) {
   EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()), arguments(powershell, script(4242, installer)));
 }
 
-TEST(WinHandoff, WithoutSystemRootPowerShellIsTheOneInCWindows) {
-  // The probe takes the place of the system's own powershell.exe for the
-  // test: only in a Wine prefix of our own.
-  if (!wintest::under_wine()) GTEST_SKIP() << "replaces a system file: Wine only";
-  const std::wstring powershell = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
-  const std::wstring saved = powershell + L".saved";
-  ASSERT_TRUE(MoveFileExW(powershell.c_str(), saved.c_str(), 0));
-  std::string probe = paths::win::join(platform::program_folder(), "win32_probe.exe");
-  bool copied = CopyFileW(w(probe).c_str(), powershell.c_str(), TRUE);
-
-  Tree t;
-  const std::string installer = t.path("setup.exe");
-  if (copied) {
-    EnvGuard system_root(L"SystemRoot", std::nullopt);
-    EnvGuard out(L"SORVELLA_PROBE_OUT", w(t.path("probe.out")));
-    start_and_wait(installer);
+// The probe in place of the program file at `path` for one test: a file
+// already there is moved aside and put back, folders made for it removed.
+class StandIn {
+ public:
+  explicit StandIn(const std::string& path) : path_(w(path)), saved_(path_ + L".saved") {
+    for (std::size_t i = path_.find(L'\\', 3); i != std::wstring::npos; i = path_.find(L'\\', i + 1)) {
+      std::wstring folder = path_.substr(0, i);
+      if (CreateDirectoryW(folder.c_str(), nullptr))
+        made_.push_back(folder);
+      else if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return;
+    }
+    if (GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      if (!MoveFileExW(path_.c_str(), saved_.c_str(), 0)) return;
+      moved_ = true;
+    }
+    std::string probe = paths::win::join(platform::program_folder(), "win32_probe.exe");
+    placed_ = CopyFileW(w(probe).c_str(), path_.c_str(), TRUE);
   }
-  DeleteFileW(powershell.c_str());
-  ASSERT_TRUE(MoveFileExW(saved.c_str(), powershell.c_str(), 0));
-  ASSERT_TRUE(copied);
+  ~StandIn() {
+    if (placed_) DeleteFileW(path_.c_str());
+    if (moved_ && !MoveFileExW(saved_.c_str(), path_.c_str(), 0))
+      ADD_FAILURE() << "not put back: " << wintest::u8(path_);
+    for (auto f = made_.rbegin(); f != made_.rend(); ++f) RemoveDirectoryW(f->c_str());
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+  bool placed() const { return placed_; }
 
-  std::vector<std::string> got = wintest::probe_fields(t.read("probe.out"));
-  ASSERT_GE(got.size(), 6u) << "no report from the started process";
-  EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()),
-            arguments("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", script(4242, installer)));
+ private:
+  std::wstring path_, saved_;
+  std::vector<std::wstring> made_;
+  bool moved_ = false, placed_ = false;
+};
+
+// The process's current folder for one test.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    wchar_t old[32768];
+    DWORD n = GetCurrentDirectoryW(32768, old);
+    old_.assign(old, n);
+    changed_ = SetCurrentDirectoryW(w(folder).c_str());
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(old_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+  bool changed() const { return changed_; }
+
+ private:
+  std::wstring old_;
+  bool changed_ = false;
+};
+
+TEST(WinHandoff, PowerShellIsNamedByAnAbsolutePath) {
+  // The probe takes the place of the system's own powershell.exe, and of one
+  // at the drive's root, for the test: only in a Wine prefix of our own.
+  if (!wintest::under_wine()) GTEST_SKIP() << "replaces a system file: Wine only";
+  const std::string tail = "System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+  const std::string in_windows = "C:\\Windows\\" + tail;
+  const std::string at_root = "C:\\" + tail;
+  Tree t;
+  const std::string folder = t.path("Win dows");
+  const std::string in_folder = folder + "\\" + tail;
+  StandIn windows_probe(in_windows), root_probe(at_root), folder_probe(in_folder);
+  // A powershell.exe below the current folder, where a relative path finds it.
+  StandIn planted(t.path("work\\" + tail));
+  CurrentFolder work(t.path("work"));
+  ASSERT_TRUE(windows_probe.placed() && root_probe.placed() && folder_probe.placed() && planted.placed());
+  ASSERT_TRUE(work.changed());
+
+  const struct {
+    std::optional<std::wstring> system_root;
+    std::string powershell;
+  } cases[] = {
+      {std::nullopt, in_windows}, {L"", in_windows}, {L"C:", in_windows}, {L"C:\\", at_root}, {w(folder), in_folder},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const std::string label = c.system_root ? "SystemRoot=" + wintest::u8(*c.system_root) : "SystemRoot unset";
+    const std::string report = "probe" + std::to_string(row++) + ".out";
+    const std::string installer = t.path("setup.exe");
+    {
+      EnvGuard system_root(L"SystemRoot", c.system_root);
+      EnvGuard out(L"SORVELLA_PROBE_OUT", w(t.path(report)));
+      start_and_wait(installer);
+    }
+    std::vector<std::string> got = wintest::probe_fields(t.read(report));
+    if (got.size() < 6) {
+      ADD_FAILURE() << label << ": no report from the started process";
+      continue;
+    }
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 6, got.end()), arguments(c.powershell, script(4242, installer)))
+        << label;
+  }
 }
 
 }  // namespace
