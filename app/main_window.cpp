@@ -189,7 +189,7 @@ void Sorvella::_build_ui() {
        {std::pair{left_listbox, left_scroll}, std::pair{right_listbox, right_scroll}}) {
     call({scroll, "configure", "-command", on_scroll});
     call({listbox, "configure", "-yscrollcommand", on_listbox_scroll});
-    tk::bind(listbox, "<MouseWheel>", on_wheel, {"%D"});
+    tk::bind_wheel(listbox, on_wheel);
   }
 
   // Status bar with the two actions.

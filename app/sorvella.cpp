@@ -15,6 +15,7 @@ std::string in_program_folder(std::string_view name) {
 }  // namespace
 
 Sorvella::Sorvella() : root(platform::program_folder()) {
+  tk::use_platform_fonts();
   tk::call({"wm", "title", root, DISPLAY_NAME});
   tk::call({"wm", "geometry", root, "1100x680"});
   tk::call({"wm", "resizable", root, 1, 1});

@@ -17,6 +17,13 @@ void init_magick() {
   std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
 }
 
+void throw_decoder_error(const Magick::Exception& e) {
+  std::string_view message = e.what();
+  const std::string prefix = std::string(MagickCore::GetClientName()) + ": ";
+  if (message.starts_with(prefix)) message.remove_prefix(prefix.size());
+  throw Error(std::string(message));
+}
+
 std::vector<unsigned char> rgba_pixels(Magick::Image& image) {
   const auto w = image.columns(), h = image.rows();
   std::vector<unsigned char> pixels(w * h * 4);
@@ -92,6 +99,8 @@ Photo Photo::from_file(const std::string& path, int width, int height) {
     image.read(path);
   } catch (const Magick::Warning&) {
     // a warning leaves the decoded image in place
+  } catch (const Magick::Exception& e) {
+    detail::throw_decoder_error(e);
   }
   if (image.columns() == 0 || image.rows() == 0) throw Error("cannot decode the image " + path);
   image.filterType(Magick::LanczosFilter);

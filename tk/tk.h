@@ -304,6 +304,23 @@ class Photo {
 // only). Throws when the file exists but cannot be used.
 void set_window_icon(std::string_view window, const std::string& ico_path);
 
+// ---- platform: wheel and fonts ----
+
+// Binds the mouse wheel over `widget` to `cmd`, which gets the wheel delta
+// (120 per notch, positive away from the user) as its one argument and
+// returns Flow::stop to keep the class bindings from running: <MouseWheel>
+// with its %D, and on X11, where Tk reports the wheel as buttons 4 and 5,
+// <Button-4> as 120 and <Button-5> as -120.
+void bind_wheel(std::string_view widget, const Command& cmd);
+
+// Fonts of the platform, for a toolkit that has started and built no window
+// yet. On X11 the named fonts (TkDefaultFont and the others) get the CJK UI
+// family "Noto Sans CJK SC" (TkFixedFont "Noto Sans Mono CJK SC") at the
+// pixel size of Windows' default UI font, 12 px, scaled by Tk's own sizes
+// for the others; and the family "Microsoft YaHei" resolves to "Noto Sans
+// CJK SC" in every font description. On Windows nothing changes.
+void use_platform_fonts();
+
 // ---- windows ----
 
 // Sets a local input grab on the top-level `window`. On X11, while a mouse

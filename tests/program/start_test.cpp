@@ -144,6 +144,36 @@ TEST(ProgramStart, FolderThatCannotBeUsedFailsTheStartWithStatusOne) {
   }
 }
 
+// An image that cannot be decoded: the report is one line with the program's
+// name once in front of the decoder's reason, which names the file.
+TEST(ProgramStart, ImageThatCannotBeDecodedIsReportedOnOneLineWithOnePrefix) {
+  struct Case {
+    const char* file;
+    std::function<void(ProgramFolder&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"ico.png", [](ProgramFolder& f) { f.write("ico.png", "not a picture\n"); }},
+      {"logo.ico", [](ProgramFolder& f) { f.write("logo.ico", ""); }},
+      {"logo.ico", [](ProgramFolder& f) { fs::create_directory(f.dir / "logo.ico"); }},
+  };
+  for (const Case& c : cases) {
+    ProgramFolder f;
+    f.link_built("tcl");
+    f.link_built("tk");
+    c.make(f);
+    SCOPED_TRACE(c.file);
+    const Outcome o = run(f);
+    EXPECT_EQ(o.status, 1);
+    const std::string prefix = "sorvella: ";
+    ASSERT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
+    const std::string reason = o.err.substr(prefix.size());
+    EXPECT_NE(reason.rfind("sorvella", 0), 0u) << o.err;
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << o.err;
+    EXPECT_NE(reason.find((f.dir / c.file).string()), std::string::npos) << o.err;
+  }
+}
+
 TEST(ProgramStart, InheritedLibraryVariablesAreOverwritten) {
   {
     // Pointing elsewhere does not hide a missing own copy ...

@@ -291,6 +291,66 @@ TEST_F(MainWindow, SpareSpaceGoesWhereTheLayoutSays) {
   EXPECT_LE(std::abs((width(".paned.left") - left) - (width(".paned.right") - right)), 1);
 }
 
+// At the default size every control of the top bar, of both option lines and
+// of the status bar is shown whole: mapped, at its requested width, and inside
+// the window.
+TEST_F(MainWindow, EveryControlOfTheRowsFitsTheDefaultWindow) {
+  ASSERT_EQ(tk::call({"wm", "geometry", "."}).substr(0, 8), "1100x680");
+  const auto number = [](const std::string& what, const std::string& w) {
+    return std::stoi(tk::call({"winfo", what, w}));
+  };
+  const int left = number("rootx", "."), right = left + number("width", ".");
+  std::function<void(const std::string&)> check = [&](const std::string& w) {
+    const auto kids = ui_test::children(w);
+    for (const auto& c : kids) check(c);
+    if (!kids.empty()) return;
+    SCOPED_TRACE(w);
+    EXPECT_EQ(tk::call({"winfo", "ismapped", w}), "1");
+    EXPECT_GE(number("width", w), number("reqwidth", w));
+    EXPECT_GE(number("rootx", w), left);
+    EXPECT_LE(number("rootx", w) + number("width", w), right);
+  };
+  for (const char* row : {".row0", ".row1.a", ".row1.b", ".row3"}) {
+    SCOPED_TRACE(std::string(row) + " needs " + std::to_string(number("reqwidth", row)) + " px");
+    check(row);
+  }
+}
+
+// On X11 the toolkit's named fonts are one CJK UI face at the pixel size of
+// Windows' default UI font, with Tk's sizes and weights relative to it, and
+// the family the windows name, "Microsoft YaHei", is that face as well.
+TEST_F(MainWindow, FontsAreOneChineseUiFace) {
+  struct Named {
+    const char* font;
+    const char* family;
+    int size;
+    const char* weight;
+  };
+  const Named table[] = {
+      {"TkDefaultFont", "Noto Sans CJK SC", -12, "normal"},
+      {"TkTextFont", "Noto Sans CJK SC", -12, "normal"},
+      {"TkMenuFont", "Noto Sans CJK SC", -12, "normal"},
+      {"TkHeadingFont", "Noto Sans CJK SC", -12, "bold"},
+      {"TkCaptionFont", "Noto Sans CJK SC", -14, "bold"},
+      {"TkSmallCaptionFont", "Noto Sans CJK SC", -11, "normal"},
+      {"TkIconFont", "Noto Sans CJK SC", -12, "normal"},
+      {"TkTooltipFont", "Noto Sans CJK SC", -11, "normal"},
+      {"TkFixedFont", "Noto Sans Mono CJK SC", -12, "normal"},
+  };
+  for (const Named& n : table) {
+    SCOPED_TRACE(n.font);
+    EXPECT_EQ(tk::call({"font", "configure", n.font, "-family"}), n.family);
+    EXPECT_EQ(tk::call({"font", "configure", n.font, "-size"}), std::to_string(n.size));
+    EXPECT_EQ(tk::call({"font", "configure", n.font, "-weight"}), n.weight);
+    // The face is installed: the font is what it asks for.
+    EXPECT_EQ(tk::call({"font", "actual", n.font, "-family"}), n.family);
+  }
+  for (const std::string& w : {by_text("关于"), std::string(".copyright"), app->left_listbox}) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(tk::call({"font", "actual", cget(w, "-font"), "-family"}), "Noto Sans CJK SC");
+  }
+}
+
 // ---- triggers ----
 
 struct Trigger {

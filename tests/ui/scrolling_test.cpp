@@ -52,6 +52,26 @@ TEST_F(Scrolling, WheelMovesBothListsByWholeNotches) {
     }
 }
 
+// A real wheel, which an X server reports as buttons 4 and 5: each notch over
+// either list moves both by one row, and the list's own wheel binding (five
+// rows a notch) does not run.
+TEST_F(Scrolling, RealWheelOverEitherListMovesBothTogether) {
+  struct Case {
+    int target;
+    unsigned button;
+    int top;  // of both lists after three notches
+  };
+  const Case cases[] = {{0, 5, 53}, {1, 5, 56}, {1, 4, 53}, {0, 4, 50}};
+  place_both(50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("button " + std::to_string(c.button) + " over list " + std::to_string(c.target));
+    ui_test::real_wheel(list(c.target), c.button, 3);
+    pump();
+    EXPECT_EQ(top(app->left_listbox), c.top);
+    EXPECT_EQ(top(app->right_listbox), c.top);
+  }
+}
+
 TEST_F(Scrolling, EitherBarMovesBothListsAndBothBarsFollow) {
   for (int b = 0; b < 2; ++b) {
     SCOPED_TRACE(bar(b));

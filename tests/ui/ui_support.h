@@ -49,6 +49,10 @@ IconSizes window_icon_sizes(const std::string& window);
 // A press and release of the first mouse button in the middle of `widget`
 // through the X server's test extension, the toolkit's events run meanwhile.
 void real_click(const std::string& widget);
+// `notches` turns of the mouse wheel with the pointer in the middle of
+// `widget`, as an X server reports a wheel: a press and release of button 4
+// (a notch away from the user) or 5 (towards the user) per notch.
+void real_wheel(const std::string& widget, unsigned button, int notches);
 
 inline std::string cget(const std::string& w, const std::string& option) {
   return tk::call({w, "cget", option});

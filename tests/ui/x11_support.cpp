@@ -52,20 +52,28 @@ void pump_for(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
-}  // namespace
 
-void real_click(const std::string& widget) {
+// A display connection with the pointer moved to the middle of `widget`;
+// null (and a failure) without a display.
+Display* pointer_to_middle(const std::string& widget) {
   pump();
   const int x = std::stoi(tk::call({"winfo", "rootx", widget})) + std::stoi(tk::call({"winfo", "width", widget})) / 2;
   const int y = std::stoi(tk::call({"winfo", "rooty", widget})) + std::stoi(tk::call({"winfo", "height", widget})) / 2;
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     ADD_FAILURE() << "no X display";
-    return;
+    return nullptr;
   }
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   XSync(d, False);
   pump_for(50);
+  return d;
+}
+}  // namespace
+
+void real_click(const std::string& widget) {
+  Display* d = pointer_to_middle(widget);
+  if (!d) return;
   // The press is handled while the button is still down.
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XSync(d, False);
@@ -73,6 +81,18 @@ void real_click(const std::string& widget) {
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   pump_for(150);
+  XCloseDisplay(d);
+}
+
+void real_wheel(const std::string& widget, unsigned button, int notches) {
+  Display* d = pointer_to_middle(widget);
+  if (!d) return;
+  for (int i = 0; i < notches; ++i) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+    pump_for(50);
+  }
   XCloseDisplay(d);
 }
 
