@@ -24,6 +24,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "text/big_integer.h"
+
 struct Tcl_Interp;
 struct Tcl_Obj;
 
@@ -262,17 +264,17 @@ class IntVar : public Var {
  public:
   IntVar() = default;
   explicit IntVar(long long value);
-  // The toolkit's integer read: the text as a Tcl integer; failing that, as
-  // a decimal number cut toward zero; anything else (also a value beyond
-  // 64 bits) fails: no value.
-  std::optional<long long> get() const;
+  // The toolkit's integer read: the text as a Tcl integer of any size;
+  // failing that, as a decimal number cut toward zero; anything else fails:
+  // no value.
+  std::optional<text::BigInteger> get() const;
   // The same read; when it fails, throws Error with the toolkit's message.
-  long long value() const;
+  text::BigInteger value() const;
   void set(long long value) const;
 };
 
 // The integer read of IntVar::get applied to a text.
-std::optional<long long> read_int(std::string_view text);
+std::optional<text::BigInteger> read_int(std::string_view text);
 
 // ---- images ----
 

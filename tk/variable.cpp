@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <tclTomMath.h>
+
 #include "tk/detail.h"
 #include "tk/tk.h"
 
@@ -66,7 +68,7 @@ bool BoolVar::get() const {
 
 IntVar::IntVar(long long value) : Var(Arg(value)) {}
 void IntVar::set(long long value) const { assign(Arg(value)); }
-std::optional<long long> IntVar::get() const {
+std::optional<text::BigInteger> IntVar::get() const {
   std::string value;
   try {
     value = text();
@@ -76,9 +78,9 @@ std::optional<long long> IntVar::get() const {
   return read_int(value);
 }
 
-long long IntVar::value() const {
+text::BigInteger IntVar::value() const {
   const std::string current = text();
-  if (const std::optional<long long> v = read_int(current)) return *v;
+  if (std::optional<text::BigInteger> v = read_int(current)) return std::move(*v);
   Tcl_Interp* interp = detail::interp();
   Arg again(current);
   double d = 0;
@@ -86,29 +88,43 @@ long long IntVar::value() const {
   throw Error("integer value too large to represent");
 }
 
-std::optional<long long> read_int(std::string_view text) {
+namespace {
+
+// The decimal text of an integer object of any size.
+std::optional<text::BigInteger> decimal_of(Tcl_Obj* integer) {
+  int len = 0;
+  const char* s = Tcl_GetStringFromObj(integer, &len);
+  return text::BigInteger::from_decimal(std::string_view(s, static_cast<std::size_t>(len)));
+}
+
+}  // namespace
+
+std::optional<text::BigInteger> read_int(std::string_view text) {
   Tcl_Interp* interp = detail::interp();
   Arg value(text);
-  Tcl_WideInt w = 0;
-  if (Tcl_GetWideIntFromObj(nullptr, value.obj(), &w) == TCL_OK) {
-    // Tcl wraps magnitudes from 2^63 to 2^64 - 1 into 64 bits; a sign that
-    // does not match the text's own tells. Beyond 64 bits: no value.
-    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
-    const bool minus = first != std::string_view::npos && text[first] == '-';
-    if (w != 0 && (w < 0) != minus) return std::nullopt;
-    return static_cast<long long>(w);
+  mp_int big;
+  if (Tcl_GetBignumFromObj(nullptr, value.obj(), &big) == TCL_OK) {
+    // Tcl's integer of any size; its canonical text is decimal.
+    Tcl_Obj* canonical = Tcl_NewBignumObj(&big);  // takes `big`
+    Tcl_IncrRefCount(canonical);
+    std::optional<text::BigInteger> out = decimal_of(canonical);
+    Tcl_DecrRefCount(canonical);
+    return out;
   }
   Arg again(text);  // a fresh object: the failed read may have shimmered it
   double d = 0;
-  if (Tcl_GetDoubleFromObj(nullptr, again.obj(), &d) != TCL_OK) {
+  if (Tcl_GetDoubleFromObj(nullptr, again.obj(), &d) != TCL_OK || !std::isfinite(d)) {
     Tcl_ResetResult(interp);
     return std::nullopt;
   }
-  if (!std::isfinite(d)) return std::nullopt;
   d = std::trunc(d);
-  // Beyond 64 bits: no value.
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
-  return static_cast<long long>(d);
+  if (d > -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<long long>(d);
+  // The exact integer value of a large double, by the toolkit's own entier().
+  try {
+    return text::BigInteger::from_decimal(call({"::tcl::mathfunc::entier", d}));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace tk

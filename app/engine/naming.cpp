@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "app/sorvella.h"
 #include "platform/paths.h"
@@ -72,6 +73,12 @@ std::string number_text(long long start, std::size_t index) {
   if (used < static_cast<std::size_t>(NUM_WIDTH)) out.append(NUM_WIDTH - used, '0');
   out += digits;
   return out;
+}
+
+std::string number_text(const text::BigInteger& start, std::size_t index) {
+  if (const std::optional<long long> small = start.to_long_long()) return number_text(*small, index);
+  // Beyond 64 bits: at least 19 digits, so no padding.
+  return start.plus(index).decimal();
 }
 
 std::string insert_at(std::string_view stem, long long pos, std::string_view text) {
@@ -144,7 +151,7 @@ std::string new_file_name(std::string_view path, std::size_t index, const Option
 
   if (o.rule_add_number && o.number_position == NUMBER_BACK)
     s += " - " + number_text(o.start_num, index);
-  if (o.rule_insert_char) s = insert_at(s, o.insert_pos, o.insert_text);
+  if (o.rule_insert_char) s = insert_at(s, o.insert_pos.clamped(), o.insert_text);
   if (o.rule_remove_text) s = replace_text(s, o.remove_text, "");
   if (o.rule_replace_text) s = replace_text(s, o.replace_from, o.replace_to);
 
@@ -165,7 +172,7 @@ std::string rule_summary(const Options& o) {
   if (o.rule_title_artist) add("歌名 - 歌手");
   if (o.rule_add_number) add("添加编号");
   if (o.rule_detect_language) add("检测语种");
-  if (o.rule_insert_char) add("插入「" + o.insert_text + "」@" + std::to_string(o.insert_pos));
+  if (o.rule_insert_char) add("插入「" + o.insert_text + "」@" + o.insert_pos.decimal());
   if (o.rule_remove_text) add("删除「" + o.remove_text + "」");
   if (o.rule_replace_text) add("替换「" + o.replace_from + "」→「" + o.replace_to + "」");
   return out.empty() ? std::string("无规则") : out;

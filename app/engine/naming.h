@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/big_integer.h"
+
 namespace naming {
 
 inline constexpr std::string_view NUMBER_FRONT = "前面";
@@ -29,9 +31,10 @@ struct Options {
   bool rule_remove_text = false;
   bool rule_replace_text = false;
   std::string number_position{NUMBER_FRONT};  // NUMBER_FRONT or NUMBER_BACK
-  long long start_num = 1;                    // used only with rule_add_number
+  // The integer fields, as read: of any size.
+  text::BigInteger start_num = 1;             // used only with rule_add_number
   std::string insert_text = "国漫";
-  long long insert_pos = 3;  // used only with rule_insert_char; clamped per name
+  text::BigInteger insert_pos = 3;  // used only with rule_insert_char; clamped per name
   std::string remove_text = "国漫";
   std::string replace_from = "国漫";
   std::string replace_to = "动漫";
@@ -64,6 +67,7 @@ std::string status_text(std::string_view summary, std::size_t files, std::size_t
 // The running number start + index in decimal, zero-padded to NUM_WIDTH
 // characters (a minus sign first and counted), never cut.
 std::string number_text(long long start, std::size_t index);
+std::string number_text(const text::BigInteger& start, std::size_t index);
 
 // `text` inserted after `pos` characters of `stem`, pos clamped to
 // 0..length; an empty text changes nothing.

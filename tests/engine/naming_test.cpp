@@ -87,6 +87,22 @@ TEST(Preview, NumberTextIsPaddedSignedAndNeverCut) {
             (std::vector<std::string>{"a.mp4", "b.mp4"}));
 }
 
+// A start beyond 64 bits is that number plus the index, exactly.
+TEST(Preview, NumbersBeyondSixtyFourBits) {
+  const auto big = [](std::string_view decimal) { return *text::BigInteger::from_decimal(decimal); };
+  const std::vector<std::string> files = {"/mv/a.mp4", "/mv/b.mp4"};
+  Options o = only_number(1, naming::NUMBER_FRONT);
+  o.start_num = big("123456789012345678901");
+  EXPECT_EQ(names(naming::preview(files, o)),
+            (std::vector<std::string>{"123456789012345678901 - a.mp4", "123456789012345678902 - b.mp4"}));
+  o.start_num = big("-100000000000000000000");
+  o.number_position = std::string(naming::NUMBER_BACK);
+  EXPECT_EQ(names(naming::preview(files, o)),
+            (std::vector<std::string>{"a - -100000000000000000000.mp4", "b - -99999999999999999999.mp4"}));
+  EXPECT_EQ(naming::number_text(big("99999999999999999999"), 1), "100000000000000000000");
+  EXPECT_EQ(naming::number_text(big("-9223372036854775809"), 2), "-9223372036854775807");
+}
+
 struct FileCase {
   Options options;
   std::string file;
@@ -133,7 +149,7 @@ void PrintTo(const FileCase& c, std::ostream* os) {
   const Options& o = c.options;
   *os << escaped(c.file) << (o.rule_artist_title ? " artist-title" : "")
       << (o.rule_title_artist ? " title-artist" : "") << (o.rule_detect_language ? " language" : "")
-      << (o.rule_add_number ? " number " + std::to_string(o.start_num) : "");
+      << (o.rule_add_number ? " number " + o.start_num.decimal() : "");
   if (o.rule_insert_char) *os << " insert@" << o.insert_pos << ":" << escaped(o.insert_text);
   if (o.rule_remove_text) *os << " delete:" << escaped(o.remove_text);
   if (o.rule_replace_text)
@@ -159,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{insert(3), "春风.mp4", "春风国漫.mp4"},
         FileCase{insert(1), "春风.mp4", "春国漫风.mp4"},
         FileCase{insert(-5), "春风.mp4", "国漫春风.mp4"},
+        FileCase{with(insert(0), [](Options& o) { o.insert_pos = *text::BigInteger::from_decimal("123456789012345678901"); }),
+                 "春风.mp4", "春风国漫.mp4"},
+        FileCase{with(insert(9), [](Options& o) { o.insert_pos = *text::BigInteger::from_decimal("-123456789012345678901"); }),
+                 "春风.mp4", "国漫春风.mp4"},
         FileCase{with(insert(3),
                       [](Options& o) {
                         o.rule_add_number = true;
@@ -250,6 +270,9 @@ TEST(Summary, LabelsInTheirOrderWithRawTexts) {
   EXPECT_EQ(naming::rule_summary(insert(3, "")), "插入「」@3");
   EXPECT_EQ(naming::rule_summary(insert(-5, " a ")), "插入「 a 」@-5");  // raw, not clamped
   EXPECT_EQ(naming::rule_summary(insert(2)), "插入「国漫」@2");
+  Options huge = insert(0);
+  huge.insert_pos = *text::BigInteger::from_decimal("-123456789012345678901");
+  EXPECT_EQ(naming::rule_summary(huge), "插入「国漫」@-123456789012345678901");
   EXPECT_EQ(naming::rule_summary(remove("")), "删除「」");
   EXPECT_EQ(naming::rule_summary(replace("", "动漫")), "替换「」→「动漫」");
   EXPECT_EQ(naming::rule_summary(replace("a", "")), "替换「a」→「」");

@@ -247,6 +247,32 @@ TEST_F(FlowPreview, AnIntegerFieldThatDoesNotReadEndsTheRunWithoutAMessageBox) {
   EXPECT_EQ(dialogs->calls[0].option("-message"), "请先点击「预览修改」查看效果。");
 }
 
+TEST_F(FlowPreview, IntegerFieldsOfAnySizeRead) {
+  tree.file("春风.mp4");
+  tree.file("海边.mkv");
+  scan(tree.root());
+
+  app->rule_add_number.set(true);
+  tk::call({app->start_num_spin, "set", "123456789012345678901"});
+  preview();
+  EXPECT_EQ(right(), (Rows{"123456789012345678901 - 春风.mp4", "123456789012345678902 - 海边.mkv"}));
+  app->rule_add_number.set(false);
+
+  // An insert position beyond 64 bits is clamped to the name, as the largest is.
+  app->rule_insert_char.set(true);
+  app->insert_text.set("X");
+  for (const char* pos : {"99999999999999999999", "1e20"}) {
+    tk::call({app->insert_pos_spin, "set", pos});
+    preview();
+    EXPECT_EQ(right(), (Rows{"春风X.mp4", "海边X.mkv"})) << pos;
+  }
+  EXPECT_EQ(status(), "预览就绪 [插入「X」@100000000000000000000] — 共 2 个文件，其中 2 个文件名将变更");
+  tk::call({app->insert_pos_spin, "set", "-99999999999999999999"});
+  preview();
+  EXPECT_EQ(right(), (Rows{"X春风.mp4", "X海边.mkv"}));
+  EXPECT_TRUE(dialogs->calls.empty());
+}
+
 TEST_F(FlowPreview, NamesFollowTheRulesAsTheUserSetsThem) {
   struct Example {
     Rows files;

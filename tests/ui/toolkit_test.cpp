@@ -90,24 +90,31 @@ TEST_F(Toolkit, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
 TEST_F(Toolkit, IntegerVariablesReadAsTheToolkitReadsIntegers) {
   struct Case {
     const char* text;
-    std::optional<long long> value;
+    const char* value;  // decimal; nullptr: the read fails
   };
   const Case cases[] = {
-      {"5", 5},         {" 7 ", 7},     {"-2", -2},       {"+4", 4},
-      {"2.9", 2},       {"-2.9", -2},   {"1e3", 1000},    {".5", 0},
-      {"0x10", 16},     {"010", 8},     {"99999999", 99999999},
-      {"", std::nullopt}, {"abc", std::nullopt}, {"3a", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e30", std::nullopt},
-      // Within 64 bits, never wrapped.
-      {"9223372036854775807", 9223372036854775807LL}, {"-9223372036854775808", -9223372036854775807LL - 1},
-      {" -0 ", 0}, {"9223372036854775808", std::nullopt}, {"18446744073709551615", std::nullopt},
-      {"0xffffffffffffffff", std::nullopt}, {"-9223372036854775809", std::nullopt},
-      {"-18446744073709551615", std::nullopt},
+      {"5", "5"},         {" 7 ", "7"},     {"-2", "-2"},       {"+4", "4"},
+      {"2.9", "2"},       {"-2.9", "-2"},   {"1e3", "1000"},    {".5", "0"},
+      {"0x10", "16"},     {"010", "8"},     {"99999999", "99999999"},
+      {"", nullptr}, {"abc", nullptr}, {"3a", nullptr},
+      {"inf", nullptr}, {"nan", nullptr}, {"-inf", nullptr},
+      // Of any size, never wrapped; a decimal number cut toward zero exactly.
+      {"9223372036854775807", "9223372036854775807"}, {"-9223372036854775808", "-9223372036854775808"},
+      {" -0 ", "0"}, {"9223372036854775808", "9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"0xffffffffffffffff", "18446744073709551615"}, {"-9223372036854775809", "-9223372036854775809"},
+      {"-18446744073709551615", "-18446744073709551615"},
+      {"123456789012345678901", "123456789012345678901"},
+      {"1e20", "100000000000000000000"}, {"-1e20", "-100000000000000000000"},
+      {"1e30", "1000000000000000019884624838656"}, {"9.3e18", "9300000000000000000"},
   };
   for (const Case& c : cases) {
     tk::call({"set", app->start_num_var.name(), c.text});
-    EXPECT_EQ(app->start_num_var.get(), c.value) << '"' << c.text << '"';
-    if (c.value) EXPECT_EQ(app->start_num_var.value(), *c.value) << '"' << c.text << '"';
+    const std::optional<text::BigInteger> read = app->start_num_var.get();
+    EXPECT_EQ(read ? std::optional<std::string>(read->decimal()) : std::nullopt,
+              c.value ? std::optional<std::string>(c.value) : std::nullopt)
+        << '"' << c.text << '"';
+    if (c.value) EXPECT_EQ(app->start_num_var.value().decimal(), c.value) << '"' << c.text << '"';
     else EXPECT_THROW(app->start_num_var.value(), tk::Error) << '"' << c.text << '"';
   }
   // A failed read carries the toolkit's message.
