@@ -51,13 +51,7 @@ void Sorvella::_preview_rename() {
   }
 
   naming::Preview preview = naming::preview(original_files, o);
-  std::vector<std::string> rows;
-  rows.reserve(preview.entries.size());
-  rename_map.reserve(preview.entries.size());
-  for (naming::Entry& e : preview.entries) {
-    rows.push_back(e.new_name);
-    rename_map.emplace_back(std::move(e.path), std::move(e.new_name));
-  }
-  tk::listbox_append(right_listbox, rows);
+  rename_map = confirm_plan::RenameMap::viewing(original_files, std::move(preview.names));
+  tk::listbox_set(right_listbox, rename_map.names());
   tk::call({status_label, "configure", "-text", preview.status});
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/engine/folder_scan.h"
+#include "app/engine/scan_order.h"
 #include "app/sorvella.h"
 #include "platform/fs.h"
 #include "text/whitespace.h"
@@ -33,16 +34,28 @@ void Sorvella::_refresh_file_list() {
   }
 
   // Emptied first: a top-folder listing that fails leaves it empty, the
-  // lists as they were.
+  // lists and the preview as they were (the map keeps its paths).
+  rename_map.keep_paths(original_files);
   original_files = {};
   const bool whole_tree = include_subfolders.get();
-  folder_scan::ScanResult found = folder_scan::scan_files(fs, folder, selected_exts, whole_tree);
-  original_files = std::move(found.paths);
+  // Once the listing holds, the old rows and the preview go, before the new
+  // list is made.
+  std::vector<std::string> found =
+      folder_scan::collect_files(fs, folder, selected_exts, whole_tree, [this] {
+        rename_map = {};
+        tk::listbox_clear(right_listbox);
+        tk::listbox_clear(left_listbox);
+      });
+  std::string cwd = fs.working_folder();
+  scan_order::sort_paths(found, folder, cwd);
+  original_files = std::move(found);
 
-  tk::listbox_clear(left_listbox);
-  tk::listbox_append(left_listbox, found.rows);
-  tk::listbox_clear(right_listbox);
-  rename_map = {};
+  folder_scan::RowTexts row_text(folder, std::move(cwd), whole_tree);
+  std::string row;
+  tk::listbox_set(left_listbox, original_files.size(), [&](std::size_t i) {
+    row = row_text(original_files[i]);
+    return std::string_view(row);
+  });
   tk::call({status_label, "configure", "-text",
             "共扫描到 " + std::to_string(original_files.size()) + " 个视频文件"});
 }

@@ -30,8 +30,8 @@ Sorvella::Sorvella() : root(platform::program_folder()) {
 
   folder_path = tk::StringVar("");
   ext_vars.clear();
+  rename_map = {};
   original_files.clear();
-  rename_map.clear();
   rule_artist_title = tk::BoolVar(false);
   rule_title_artist = tk::BoolVar(false);
   rule_remove_brackets = tk::BoolVar(false);

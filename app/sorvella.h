@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/engine/confirm_plan.h"
 #include "tk/tk.h"
 #include "update/update_info.h"
 
@@ -86,8 +87,8 @@ class Sorvella {
   std::vector<std::pair<std::string, tk::BoolVar>> ext_vars;
   std::vector<std::string> original_files;
   // Full path to new file name, in list order (the paths are those of
-  // original_files, so each key stands once).
-  std::vector<std::pair<std::string, std::string>> rename_map;
+  // original_files, so each key stands once; the preview's map views them).
+  confirm_plan::RenameMap rename_map;
   tk::BoolVar rule_artist_title;
   tk::BoolVar rule_title_artist;
   tk::BoolVar rule_remove_brackets;

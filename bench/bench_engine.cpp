@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <random>
 #include <string>
 #include <string_view>
@@ -119,26 +119,26 @@ naming::Options every_rule() {
 void run(benchmark::State& state, const naming::Options& options) {
   const auto paths = make_paths(static_cast<std::size_t>(state.range(0)));
   std::size_t changed = 0;
-  std::clock_t spent = 0;  // processor time: other load on the machine does not count
+  std::chrono::steady_clock::duration spent{};  // wall time: the naming runs on several threads
   for (auto _ : state) {
-    std::clock_t start = std::clock();
+    const auto start = std::chrono::steady_clock::now();
     naming::Preview p = naming::preview(paths, options);
-    spent += std::clock() - start;
+    spent += std::chrono::steady_clock::now() - start;
     changed = p.changed;
     benchmark::DoNotOptimize(p);
   }
   state.counters["changed"] = static_cast<double>(changed);
   // A plain number of nanoseconds (the console shows 4.2k for 4200 ns).
   state.counters["ns_per_name"] =
-      static_cast<double>(spent) * 1e9 / CLOCKS_PER_SEC /
+      std::chrono::duration<double, std::nano>(spent).count() /
       (static_cast<double>(state.iterations()) * static_cast<double>(paths.size()));
 }
 
 void BM_NameEveryRule(benchmark::State& state) { run(state, every_rule()); }
 void BM_NameNoRule(benchmark::State& state) { run(state, naming::Options{}); }
 
-BENCHMARK(BM_NameEveryRule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NameNoRule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameEveryRule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NameNoRule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

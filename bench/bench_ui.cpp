@@ -1,7 +1,8 @@
 // The rename workflow end to end through the window (needs a display):
-// a whole-tree scan of 100,000 files next to `find DIR -type f | sort` on
-// the same tree, and a key release that renames 10,000 listed files with
-// every rule ticked.
+// a whole-tree scan of 100,000 files into empty lists and into full ones,
+// next to `find DIR -type f | sort` on the same tree; the preview of those
+// files with every rule ticked and the peak memory it leaves; and a key
+// release that renames 10,000 listed files with every rule ticked.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -28,7 +29,8 @@ class BenchSorvella : public Sorvella {
 
 std::unique_ptr<BenchSorvella> app;
 fs::path work;
-double scan_seconds = 0, find_seconds = 0, collect_seconds = 0;
+double first_fill_seconds = 0, rescan_seconds = 0, find_seconds = 0, collect_seconds = 0;
+double peak_rss_mb = 0;
 
 const char* const kArtists[] = {"周杰伦", "邓紫棋", "Adele", "陈奕迅", "Taylor Swift",
                                 "王菲",   "BTS",    "林俊杰", "Beyond", "孙燕姿"};
@@ -69,26 +71,57 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void BM_ScanWholeTree100k(benchmark::State& state) {
-  static const fs::path tree = make_tree();
-  app->folder_path.set(tree.string());
+// The tree of the scan benchmarks, made once.
+const fs::path& tree() {
+  static const fs::path top = make_tree();
+  return top;
+}
+
+void every_rule() {
+  for (const tk::BoolVar* v :
+       {&app->rule_clean_junk, &app->rule_remove_number, &app->rule_remove_brackets,
+        &app->rule_artist_title, &app->rule_title_artist, &app->rule_add_number,
+        &app->rule_detect_language, &app->rule_insert_char, &app->rule_remove_text,
+        &app->rule_replace_text})
+    v->set(true);
+  app->replace_from.set("Live");
+}
+
+double scan_tree(benchmark::State& state, bool empty_lists) {
+  app->folder_path.set(tree().string());
   app->include_subfolders.set(true);
+  app->_refresh_file_list();
+  tk::call({"update", "idletasks"});
   double total = 0;
   for (auto _ : state) {
+    if (empty_lists) {
+      state.PauseTiming();
+      tk::listbox_clear(app->left_listbox);
+      tk::listbox_clear(app->right_listbox);
+      tk::call({"update", "idletasks"});
+      state.ResumeTiming();
+    }
     const double t0 = now();
     app->_refresh_file_list();
     tk::call({"update", "idletasks"});
     total += now() - t0;
   }
   if (app->original_files.size() != 100000) state.SkipWithError("wrong file count");
-  scan_seconds = total / static_cast<double>(state.iterations());
   state.counters["files"] = static_cast<double>(app->original_files.size());
+  return total / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ScanWholeTree100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ScanWholeTree100kFirstFill(benchmark::State& state) {
+  first_fill_seconds = scan_tree(state, true);
+}
+BENCHMARK(BM_ScanWholeTree100kFirstFill)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// 刷新 and the rescan after a confirmation: the lists are full.
+void BM_ScanWholeTree100kRescan(benchmark::State& state) { rescan_seconds = scan_tree(state, false); }
+BENCHMARK(BM_ScanWholeTree100kRescan)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_FindSort100k(benchmark::State& state) {
-  static const fs::path tree = work / "tree";  // made by the scan benchmark
-  const std::string command = "find '" + tree.string() + "' -type f | sort";
+  const std::string command = "find '" + tree().string() + "' -type f | sort";
   double total = 0;
   std::size_t lines = 0;
   for (auto _ : state) {
@@ -109,13 +142,12 @@ BENCHMARK(BM_FindSort100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The scan without the list box: walk, extension test, sort keys, sort, rows.
 void BM_ScanFilesOnly100k(benchmark::State& state) {
-  static const fs::path tree = work / "tree";  // made by the scan benchmark
   const std::vector<std::string> exts(Sorvella::SUPPORTED_EXTS.begin(), Sorvella::SUPPORTED_EXTS.end());
   double total = 0;
   std::size_t files = 0;
   for (auto _ : state) {
     const double t0 = now();
-    files = folder_scan::scan_files(platform::system_fs(), tree.string(), exts, true).paths.size();
+    files = folder_scan::scan_files(platform::system_fs(), tree().string(), exts, true).paths.size();
     total += now() - t0;
   }
   if (files != 100000) state.SkipWithError("wrong file count");
@@ -124,18 +156,45 @@ void BM_ScanFilesOnly100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFilesOnly100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The peak resident memory of the process so far, in MB (VmHWM).
+double peak_rss() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// Every rule over the 100,000 listed files; the memory high-water mark of
+// the process once they are listed and previewed.
+void BM_PreviewEveryRule100k(benchmark::State& state) {
+  app->folder_path.set(tree().string());
+  app->include_subfolders.set(true);
+  app->_refresh_file_list();
+  state.counters["peak_rss_listed_MB"] = peak_rss();
+  every_rule();
+  for (auto _ : state) {
+    app->_preview_rename();
+    tk::call({"update", "idletasks"});
+  }
+  if (app->rename_map.size() != 100000) state.SkipWithError("preview did not run");
+  peak_rss_mb = peak_rss();
+  state.counters["peak_rss_MB"] = peak_rss_mb;
+}
+BENCHMARK(BM_PreviewEveryRule100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_KeyReleaseEveryRule10k(benchmark::State& state) {
   static const fs::path dir = make_flat(10000);
   app->folder_path.set(dir.string());
   app->include_subfolders.set(false);
   app->_refresh_file_list();
-  for (const tk::BoolVar* v :
-       {&app->rule_clean_junk, &app->rule_remove_number, &app->rule_remove_brackets,
-        &app->rule_artist_title, &app->rule_title_artist, &app->rule_add_number,
-        &app->rule_detect_language, &app->rule_insert_char, &app->rule_remove_text,
-        &app->rule_replace_text})
-    v->set(true);
-  app->replace_from.set("Live");
+  every_rule();
   const std::string entry = app->insert_text_entry;
   tk::call({"update"});
   tk::call({"focus", "-force", entry});
@@ -163,10 +222,18 @@ int main(int argc, char** argv) {
     app = std::make_unique<BenchSorvella>();
     tk::call({"update"});
     benchmark::RunSpecifiedBenchmarks();
-    if (scan_seconds > 0 && find_seconds > 0)
-      std::printf("scan with the list boxes / find|sort: %.2f\n", scan_seconds / find_seconds);
-    if (collect_seconds > 0 && find_seconds > 0)
-      std::printf("scan without the list boxes / find|sort: %.2f\n", collect_seconds / find_seconds);
+    if (find_seconds > 0) {
+      if (first_fill_seconds > 0)
+        std::printf("scan into empty lists / find|sort: %.2f\n", first_fill_seconds / find_seconds);
+      if (rescan_seconds > 0)
+        std::printf("scan into full lists (rescan) / find|sort: %.2f\n", rescan_seconds / find_seconds);
+      if (collect_seconds > 0)
+        std::printf("scan without the list boxes / find|sort: %.2f\n", collect_seconds / find_seconds);
+    }
+    if (first_fill_seconds > 0 && rescan_seconds > 0)
+      std::printf("rescan / first fill: %.2f\n", rescan_seconds / first_fill_seconds);
+    if (peak_rss_mb > 0)
+      std::printf("peak RSS, 100,000 files listed and previewed: %.1f MB\n", peak_rss_mb);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ui: %s\n", e.what());
     status = 1;

@@ -1,8 +1,7 @@
 #include "text/casemap.h"
 
-#include <algorithm>
-
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "text/utf8.h"
@@ -30,11 +29,25 @@ void lower_valid(std::string_view run, std::string& out) {
 std::string lower_full(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  // ASCII alone lowers A to Z and nothing else.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (char c : s) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return out;
+  // Without a character beyond ASCII that lower-casing changes, every
+  // character maps alone (the root locale's one context rule is for the
+  // capital sigma): A to Z are lowered, the rest, invalid bytes too, stays.
+  bool simple = true;
+  for (std::size_t i = 0; i < s.size() && simple;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const utf8::Decoded d = utf8::decode(s, i);
+    simple = d.cp == utf8::invalid ||
+             !u_hasBinaryProperty(static_cast<UChar32>(d.cp), UCHAR_CHANGES_WHEN_LOWERCASED);
+    out.append(s, i, d.len);
+    i += d.len;
   }
+  if (simple) return out;
+  out.clear();
   // Well-formed runs go through ICU; each invalid byte is copied as it is.
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size();) {

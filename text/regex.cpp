@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <pthread.h>
+#endif
+
 #include "text/utf8.h"
 #include "text/whitespace.h"
 
@@ -23,11 +27,13 @@ bool native_word_boundary_fits() { return PCRE2_MAJOR == 10 && PCRE2_MINOR < 43;
 constexpr std::string_view word_class = "[\\p{L}\\p{N}_]";
 
 // Per-thread matching state, reused by every search: one match-data block, a
-// match context and a JIT stack that grows up to 8 MiB.
+// match context, a JIT stack that grows up to 8 MiB, and the text that
+// replacements are built in.
 struct MatchState {
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* stack = nullptr;
+  std::string replaced;
   MatchState() {
     data = pcre2_match_data_create(16, nullptr);
     context = pcre2_match_context_create(nullptr);
@@ -44,10 +50,30 @@ struct MatchState {
   MatchState& operator=(const MatchState&) = delete;
 };
 
+#ifdef _WIN32
+// mingw-w64's emulated thread-local storage frees a thread's block before
+// the destructors of its thread_local objects run; a thread-specific key
+// owns the state instead, and its destructor runs at thread exit.
+MatchState& match_state() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    if (pthread_key_create(&k, [](void* p) { delete static_cast<MatchState*>(p); }) != 0)
+      throw std::bad_alloc();
+    return k;
+  }();
+  auto* state = static_cast<MatchState*>(pthread_getspecific(key));
+  if (!state) {
+    state = new MatchState;
+    pthread_setspecific(key, state);
+  }
+  return *state;
+}
+#else
 MatchState& match_state() {
   thread_local MatchState state;
   return state;
 }
+#endif
 
 // Runs one search; returns the match or nothing (no match, or the engine gave
 // up on this subject).
@@ -169,7 +195,7 @@ std::optional<Regex::Span> Regex::find(std::string_view subject, std::size_t fro
 bool Regex::replace_all(std::string& subject, std::string_view replacement) const {
   std::optional<Span> m = find(subject);
   if (!m) return false;
-  thread_local std::string out;
+  std::string& out = match_state().replaced;
   out.clear();
   std::size_t copied = 0;  // subject[0, copied) is in `out`
   while (m) {

@@ -70,19 +70,26 @@ std::string well_formed(std::string_view s) {
   return out;
 }
 
-bool is_well_formed(std::string_view s) {
+// What a text needs on its way into Tcl: nothing (its bytes are already
+// Tcl's own form: well-formed UTF-8 with no NUL and no 4-byte sequence), the
+// utf-8 conversion (NUL and characters above U+FFFF), or U+FFFD for the bytes
+// that are not well-formed first.
+enum class Form { tcl, convert, repair };
+
+Form form_of(std::string_view s) {
+  Form form = Form::tcl;
   for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x01 && c < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t n = valid_sequence(s, i);
-    if (n == 0) return false;
+    if (n == 0) return Form::repair;
+    if (n == 4 || c == 0) form = Form::convert;
     i += n;
   }
-  return true;
-}
-
-bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return false;
-  return true;
+  return form;
 }
 
 // interp bgerror handler: message, options.
@@ -150,9 +157,10 @@ std::shared_ptr<const bool> alive() { return g_alive; }
 Tcl_ThreadId main_thread() { return g_main_thread; }
 
 Tcl_Obj* new_text(std::string_view utf8) {
-  if (is_ascii(utf8)) return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
+  const Form form = form_of(utf8);
+  if (form == Form::tcl) return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
   std::string fixed;
-  if (!is_well_formed(utf8)) {
+  if (form == Form::repair) {
     fixed = well_formed(utf8);
     utf8 = fixed;
   }

@@ -337,6 +337,15 @@ void center_window(std::string_view window);
 
 // ---- list boxes ----
 
+// Replaces every row in one step (through the list box's list variable);
+// afterwards nothing is selected, the last row is active and the view starts
+// at the first row, as deleting every row and appending leaves a list.
+void listbox_set(std::string_view listbox, std::span<const std::string> rows);
+// The same with row i given by `row(i)`, asked for once each, in order,
+// before it returns; a view need only last until the next call.
+void listbox_set(std::string_view listbox, std::size_t count,
+                 const std::function<std::string_view(std::size_t)>& row);
+// listbox_set with no rows.
 void listbox_clear(std::string_view listbox);
 // Appends all rows in one call.
 void listbox_append(std::string_view listbox, const std::vector<std::string>& rows);

@@ -1,5 +1,8 @@
 // Window placement, list boxes and the toolkit's dialogs.
 
+#include <vector>
+
+#include "tk/detail.h"
 #include "tk/tk.h"
 
 namespace tk {
@@ -44,7 +47,51 @@ void center_window(std::string_view window) {
   call({"wm", "geometry", window, centered_position(w, h, sw, sh)});
 }
 
-void listbox_clear(std::string_view listbox) { call({listbox, "delete", 0, "end"}); }
+namespace {
+
+// The list variable of `listbox`, given to it on first use.
+std::string list_variable(std::string_view listbox) {
+  std::string name = call({listbox, "cget", "-listvariable"});
+  if (name.empty()) {
+    name = detail::unique_name("rows");
+    call({listbox, "configure", "-listvariable", name});
+  }
+  return name;
+}
+
+}  // namespace
+
+void listbox_set(std::string_view listbox, std::size_t count,
+                 const std::function<std::string_view(std::size_t)>& row) {
+  const std::string var = list_variable(listbox);
+  Tcl_Interp* interp = detail::interp();
+  const auto assign = [&](Tcl_Obj* list) {
+    if (Tcl_SetVar2Ex(interp, var.c_str(), nullptr, list, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) ==
+        nullptr)
+      detail::throw_result(interp, TCL_ERROR);
+  };
+  // The old rows go before the new ones are made.
+  if (count > 0 && call({listbox, "size"}) != "0") assign(Tcl_NewListObj(0, nullptr));
+  std::vector<Tcl_Obj*> items(count);
+  for (std::size_t i = 0; i < count; ++i) items[i] = detail::new_text(row(i));
+  Tcl_Obj* list = Tcl_NewListObj(static_cast<int>(count), items.data());
+  items = {};
+  // One assignment: the list box takes the list object whole and measures
+  // its rows once, when it next draws.
+  assign(list);
+  // A list variable keeps the selection, the active row and the view; the
+  // list is left as deleting every row and appending the new ones leaves it.
+  call({listbox, "selection", "clear", 0, "end"});
+  call({listbox, "activate", "end"});
+  call({listbox, "selection", "anchor", "end"});
+  call({listbox, "yview", 0});
+}
+
+void listbox_set(std::string_view listbox, std::span<const std::string> rows) {
+  listbox_set(listbox, rows.size(), [&rows](std::size_t i) { return std::string_view(rows[i]); });
+}
+
+void listbox_clear(std::string_view listbox) { listbox_set(listbox, 0, {}); }
 
 void listbox_append(std::string_view listbox, const std::vector<std::string>& rows) {
   if (rows.empty()) return;

@@ -7,14 +7,40 @@
 
 namespace confirm_plan {
 
-std::vector<std::string> duplicate_names(RenameEntries rename_map) {
+RenameMap::RenameMap(std::initializer_list<RenameEntry> entries)
+    : RenameMap(std::span<const RenameEntry>(entries.begin(), entries.size())) {}
+
+RenameMap::RenameMap(std::span<const RenameEntry> entries) {
+  own_paths_.reserve(entries.size());
+  names_.reserve(entries.size());
+  for (const auto& [path, name] : entries) {
+    own_paths_.push_back(path);
+    names_.push_back(name);
+  }
+}
+
+RenameMap RenameMap::viewing(const std::vector<std::string>& paths, std::vector<std::string> names) {
+  RenameMap map;
+  map.viewed_ = &paths;
+  map.names_ = std::move(names);
+  return map;
+}
+
+void RenameMap::keep_paths(std::vector<std::string>& paths) {
+  if (viewed_ != &paths) return;
+  own_paths_ = std::move(paths);
+  paths.clear();
+  viewed_ = nullptr;
+}
+
+std::vector<std::string> duplicate_names(const RenameMap& rename_map) {
   std::unordered_map<std::string_view, std::size_t> counts;
-  for (const RenameEntry& e : rename_map) ++counts[e.second];
+  for (const std::string& name : rename_map.names()) ++counts[name];
   std::vector<std::string> duplicates;
-  for (const RenameEntry& e : rename_map) {
-    auto it = counts.find(e.second);
+  for (const std::string& name : rename_map.names()) {
+    auto it = counts.find(name);
     if (it->second > 1) {
-      duplicates.push_back(e.second);
+      duplicates.push_back(name);
       it->second = 0;  // list each name once
     }
   }
@@ -32,10 +58,10 @@ std::string duplicate_warning(std::span<const std::string> duplicates) {
   return text;
 }
 
-std::vector<RenameEntry> change_list(RenameEntries rename_map) {
+std::vector<RenameEntry> change_list(const RenameMap& rename_map) {
   std::vector<RenameEntry> changes;
-  for (const RenameEntry& e : rename_map)
-    if (paths::native::file_name(e.first) != e.second) changes.push_back(e);
+  for (const auto& [path, name] : rename_map)
+    if (paths::native::file_name(path) != name) changes.emplace_back(path, name);
   return changes;
 }
 
@@ -43,7 +69,7 @@ std::string question_text(std::size_t count) {
   return "即将重命名 " + std::to_string(count) + " 个文件，是否继续？";
 }
 
-Plan plan(RenameEntries rename_map) {
+Plan plan(const RenameMap& rename_map) {
   if (rename_map.empty())
     return {Step::nothing_previewed, "提示", "请先点击「预览修改」查看效果。", {}};
   std::vector<std::string> duplicates = duplicate_names(rename_map);

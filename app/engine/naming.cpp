@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/sorvella.h"
 #include "platform/paths.h"
@@ -186,17 +188,42 @@ std::string status_text(std::string_view summary, std::size_t files, std::size_t
   return out;
 }
 
-Preview preview(std::span<const std::string> original_files, const Options& options) {
+Preview preview(std::span<const std::string> original_files, const Options& options,
+                unsigned max_threads) {
   Preview result;
-  result.entries.reserve(original_files.size());
-  for (std::size_t i = 0; i < original_files.size(); ++i) {
-    const std::string& path = original_files[i];
-    std::string name = new_file_name(path, i, options);
-    if (name != paths::native::file_name(path)) ++result.changed;
-    result.entries.push_back({path, std::move(name)});
+  const std::size_t n = original_files.size();
+  result.names.resize(n);
+  // Each name depends on its path, its index and the options alone, so the
+  // files are split into ranges, one per thread, each with its own count.
+  constexpr std::size_t min_per_thread = 256;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      std::clamp<std::size_t>(n / min_per_thread, 1, std::min(std::max(1u, max_threads), cores));
+  std::vector<std::size_t> changed(threads, 0);
+  std::vector<std::exception_ptr> errors(threads);
+  const auto name_range = [&](std::size_t t) {
+    try {
+      const std::size_t begin = n * t / threads, end = n * (t + 1) / threads;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::string& path = original_files[i];
+        result.names[i] = new_file_name(path, i, options);
+        if (result.names[i] != paths::native::file_name(path)) ++changed[t];
+      }
+    } catch (...) {
+      errors[t] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(name_range, t);
+    name_range(0);
   }
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+  for (std::size_t c : changed) result.changed += c;
   result.summary = rule_summary(options);
-  result.status = status_text(result.summary, original_files.size(), result.changed);
+  result.status = status_text(result.summary, n, result.changed);
   return result;
 }
 

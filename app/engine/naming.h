@@ -40,20 +40,18 @@ struct Options {
   std::string replace_to = "动漫";
 };
 
-struct Entry {
-  std::string path;      // exactly as listed
-  std::string new_name;  // new stem and extension, no folder
-};
-
 struct Preview {
-  std::vector<Entry> entries;  // one per listed file, in list order
-  std::size_t changed = 0;     // entries whose new name differs from the file name
-  std::string summary;         // the rule summary, "无规则" when no rule is ticked
-  std::string status;          // the status-line text
+  std::vector<std::string> names;  // the new file name of each listed file, in list order
+  std::size_t changed = 0;         // names that differ from the file name
+  std::string summary;             // the rule summary, "无规则" when no rule is ticked
+  std::string status;              // the status-line text
 };
 
-// The whole run over `original_files`.
-Preview preview(std::span<const std::string> original_files, const Options& options);
+// The whole run over `original_files`. The files are named on up to
+// `max_threads` threads; the result does not depend on how many.
+inline constexpr unsigned MAX_THREADS = 8;
+Preview preview(std::span<const std::string> original_files, const Options& options,
+                unsigned max_threads = MAX_THREADS);
 
 // The new file name of the file at `path`, listed at `index` (from 0).
 std::string new_file_name(std::string_view path, std::size_t index, const Options& options);

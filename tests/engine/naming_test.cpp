@@ -19,11 +19,7 @@ using engine_test::escaped;
 
 using naming::Options;
 
-std::vector<std::string> names(const naming::Preview& p) {
-  std::vector<std::string> out;
-  for (const naming::Entry& e : p.entries) out.push_back(e.new_name);
-  return out;
-}
+std::vector<std::string> names(const naming::Preview& p) { return p.names; }
 
 Options only_number(long long start, std::string_view position) {
   Options o;
@@ -37,8 +33,6 @@ TEST(Preview, NumbersInFrontAndTheStatusLine) {
   const std::vector<std::string> files = {"/mv/春风.mp4", "/mv/海边.mkv"};
   naming::Preview p = naming::preview(files, only_number(1, naming::NUMBER_FRONT));
   EXPECT_EQ(names(p), (std::vector<std::string>{"00000001 - 春风.mp4", "00000002 - 海边.mkv"}));
-  EXPECT_EQ(p.entries[0].path, "/mv/春风.mp4");
-  EXPECT_EQ(p.entries[1].path, "/mv/海边.mkv");
   EXPECT_EQ(p.changed, 2u);
   EXPECT_EQ(p.summary, "添加编号");
   EXPECT_EQ(p.status, "预览就绪 [添加编号] — 共 2 个文件，其中 2 个文件名将变更");
@@ -236,7 +230,7 @@ TEST(Preview, NoRuleChangesNothingButOuterBlanks) {
   const std::vector<std::string> files = {"/mv/春风.mp4", "/mv/sub/海边.mkv", "/mv/a.b.avi"};
   naming::Preview p = naming::preview(files, Options{});
   EXPECT_EQ(names(p), (std::vector<std::string>{"春风.mp4", "海边.mkv", "a.b.avi"}));
-  EXPECT_EQ(p.entries.size(), 3u);
+  EXPECT_EQ(p.names.size(), 3u);
   EXPECT_EQ(p.changed, 0u);
   EXPECT_EQ(p.status, "预览就绪 [无规则] — 共 3 个文件，其中 0 个文件名将变更");
 
@@ -253,8 +247,32 @@ TEST(Preview, ACaseOnlyChangeCounts) {
 
 TEST(Preview, EmptyListGivesAnEmptyRun) {
   naming::Preview p = naming::preview({}, Options{});
-  EXPECT_TRUE(p.entries.empty());
+  EXPECT_TRUE(p.names.empty());
   EXPECT_EQ(p.status, "预览就绪 [无规则] — 共 0 个文件，其中 0 个文件名将变更");
+}
+
+// Split over threads, every name keeps its index: the running number, the
+// order and the changed count are those of one thread.
+TEST(Preview, ThreadsGiveTheResultOfOneThread) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 5000; ++i)
+    files.push_back("/mv/" + std::to_string(i % 7) + "/歌手" + std::to_string(i) +
+                    (i % 3 ? "-春风 粤语 [1080P]" : " 春风") + (i % 2 ? ".mp4" : ".MKV"));
+  Options o;
+  o.rule_clean_junk = o.rule_remove_brackets = o.rule_artist_title = o.rule_add_number = true;
+  o.rule_replace_text = true;
+  o.replace_from = "春风";
+  o.replace_to = "秋雨";
+  o.start_num = 41;
+  const naming::Preview one = naming::preview(files, o, 1);
+  ASSERT_EQ(one.names.size(), files.size());
+  EXPECT_EQ(one.names[4999], "00005040 - 歌手4999 - 秋雨 - 粤语.mp4");
+  for (unsigned threads : {2u, 3u, 8u}) {
+    const naming::Preview many = naming::preview(files, o, threads);
+    EXPECT_EQ(many.names, one.names) << threads;
+    EXPECT_EQ(many.changed, one.changed) << threads;
+    EXPECT_EQ(many.status, one.status) << threads;
+  }
 }
 
 TEST(Summary, LabelsInTheirOrderWithRawTexts) {

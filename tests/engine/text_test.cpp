@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "text/casemap.h"
 #include "text/utf8.h"
 #include "text/whitespace.h"
@@ -158,10 +161,32 @@ TEST(CaseMapping, FullLowerCaseKeepsInvalidBytes) {
        "b"},
       {"\xE4\xB8Z", "\xE4\xB8z"},
       {"ΑΣ\xFF", "ας\xFF"},
+      {"春风 – ａｂ ß 1080p\xFF", "春风 – ａｂ ß 1080p\xFF"},  // nothing that lower-casing changes
+      {"春风–粤语ǅ", "春风–粤语ǆ"},                               // only the last one changes
       {"", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text::lower_full(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+// Texts that skip the case mapper (nothing beyond ASCII changes) and texts
+// that need it give what the mapper gives for the whole text.
+TEST(CaseMapping, EveryTextLowersAsTheWholeTextDoes) {
+  const char32_t pool[] = {U'A', U'z', U'5', U' ', U'-', U'春', U'风', U'Σ', U'ς', U'Ǆ', U'\u0130',
+                           U'ß', U'Ａ', U'ａ', U'\u212A', U'𐐀', U'😀', U'\u0301', U'Ω', U'ω'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const int len = static_cast<int>(rng() % 8);
+    for (int k = 0; k < len; ++k) {
+      // Mostly characters that lower-casing keeps, as real names are.
+      const std::size_t pick = rng() % 4 == 0 ? rng() % std::size(pool) : 2 + rng() % 5;
+      text::utf8::append(s, pool[pick]);
+    }
+    std::string want;
+    icu::UnicodeString::fromUTF8(s).toLower(icu::Locale::getRoot()).toUTF8String(want);
+    ASSERT_EQ(text::lower_full(s), want) << testing::PrintToString(s);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,29 @@ using confirm_plan::Outcome;
 using confirm_plan::RenameEntry;
 using confirm_plan::Step;
 
+// The preview's map views the listed paths; handed them before the list
+// changes, it keeps them.
+TEST(RenameMapTest, AViewingMapKeepsItsPathsWhenHandedThem) {
+  std::vector<std::string> listed = {"/mv/a.mp4", "/mv/b.mp4"};
+  confirm_plan::RenameMap map = confirm_plan::RenameMap::viewing(listed, {"x.mp4", "b.mp4"});
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(&map[0].first, &listed[0]);  // viewed, not copied
+  std::vector<std::string> other = {"/elsewhere.mp4"};
+  map.keep_paths(other);  // not the viewed list: nothing changes
+  EXPECT_EQ(other.size(), 1u);
+  map.keep_paths(listed);
+  EXPECT_TRUE(listed.empty());
+  listed = {"/mv/new.mp4"};
+  EXPECT_EQ(map[0].first, "/mv/a.mp4");
+  EXPECT_EQ(map[1].first, "/mv/b.mp4");
+  EXPECT_EQ(confirm_plan::plan(map).changes, (std::vector<RenameEntry>{{"/mv/a.mp4", "x.mp4"}}));
+  // Copies hold their own paths.
+  const confirm_plan::RenameMap copy = map;
+  map = {};
+  EXPECT_EQ(copy[1].first, "/mv/b.mp4");
+  EXPECT_EQ(copy[1].second, "b.mp4");
+}
+
 TEST(Plan, EmptyMapAsksForAPreview) {
   confirm_plan::Plan p = confirm_plan::plan({});
   EXPECT_EQ(p.step, Step::nothing_previewed);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "tests/ui/flow_support.h"
 
 namespace {
@@ -249,6 +251,27 @@ TEST_F(FlowScan, AFailedTopFolderListingEmptiesOnlyTheFileList) {
   confirm();
   ASSERT_EQ(dialogs->calls.size(), 2u);
   EXPECT_EQ(dialogs->calls[1].option("-message"), "即将重命名 2 个文件，是否继续？");
+}
+
+// The preview that a failed listing leaves still names the files it listed,
+// and renames them.
+TEST_F(FlowScan, AFailedTopFolderListingKeepsThePreviewsPaths) {
+  tree.file("mv/a.mp4");
+  tree.file("mv/b.mp4");
+  list_and_preview(tree.path("mv"));
+  ::chmod(tree.path("mv").c_str(), 0311);
+  {
+    flow_test::AsNobody nobody;
+    EXPECT_THROW(tk::call({refresh_button, "invoke"}), tk::Error);
+  }
+  ::chmod(tree.path("mv").c_str(), 0755);
+  ASSERT_EQ(app->rename_map.size(), 2u);
+  EXPECT_EQ(app->rename_map[0].first, full("mv/a.mp4"));
+  EXPECT_EQ(app->rename_map[1].first, full("mv/b.mp4"));
+  dialogs->answers.push_back("yes");
+  confirm();
+  EXPECT_TRUE(std::filesystem::exists(full("mv/00000001 - a.mp4")));
+  EXPECT_TRUE(std::filesystem::exists(full("mv/00000002 - b.mp4")));
 }
 
 }  // namespace

@@ -87,6 +87,36 @@ TEST_F(Toolkit, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
   pump();  // and they draw
 }
 
+// Filled in one step, a list is left as deleting every row and appending
+// leaves it: nothing selected, the last row active, the view at the top.
+TEST_F(Toolkit, SettingAllRowsLeavesTheListAsDeleteAndAppend) {
+  const std::string& lb = app->left_listbox;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back("第 " + std::to_string(i) + " 行 🎬.mp4");
+  for (std::size_t count : {std::size_t{300}, std::size_t{120}, std::size_t{0}}) {
+    SCOPED_TRACE(count);
+    tk::listbox_set(lb, rows);
+    pump();
+    tk::call({lb, "selection", "set", 3, 5});
+    tk::call({lb, "activate", 7});
+    tk::call({lb, "yview", 100});
+    pump();
+    const std::vector<std::string> now(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count));
+    tk::listbox_set(lb, now);
+    pump();
+    EXPECT_EQ(tk::listbox_rows(lb), now);
+    EXPECT_EQ(tk::call({lb, "curselection"}), "");
+    EXPECT_EQ(tk::call({lb, "index", "active"}), std::to_string(count == 0 ? 0 : count - 1));
+    EXPECT_EQ(tk::call({lb, "yview"}).substr(0, 4), "0.0 ");
+  }
+  // Rows appended afterwards go after the ones set.
+  tk::listbox_set(lb, std::vector<std::string>{"a\xFF.mp4"});
+  tk::listbox_append(lb, {"b.mp4"});
+  EXPECT_EQ(tk::listbox_rows(lb), (std::vector<std::string>{"a\xEF\xBF\xBD.mp4", "b.mp4"}));
+  tk::listbox_clear(lb);
+  EXPECT_TRUE(tk::listbox_rows(lb).empty());
+}
+
 TEST_F(Toolkit, IntegerVariablesReadAsTheToolkitReadsIntegers) {
   struct Case {
     const char* text;
