@@ -1,18 +1,21 @@
 // The rename workflow end to end through the window (needs a display):
 // a whole-tree scan of 100,000 files into empty lists and into full ones,
 // next to `find DIR -type f | sort` on the same tree; the preview of those
-// files with every rule ticked and the peak memory it leaves; and a key
-// release that renames 10,000 listed files with every rule ticked.
+// files with every rule ticked, and the peak memory of a process that lists
+// and previews them; and a key release that renames 10,000 listed files
+// with every rule ticked.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/engine/folder_scan.h"
 #include "app/sorvella.h"
@@ -171,23 +174,54 @@ double peak_rss() {
   return 0;
 }
 
-// Every rule over the 100,000 listed files; the memory high-water mark of
-// the process once they are listed and previewed.
+// Every rule over the 100,000 listed files.
 void BM_PreviewEveryRule100k(benchmark::State& state) {
   app->folder_path.set(tree().string());
   app->include_subfolders.set(true);
   app->_refresh_file_list();
-  state.counters["peak_rss_listed_MB"] = peak_rss();
   every_rule();
   for (auto _ : state) {
     app->_preview_rename();
     tk::call({"update", "idletasks"});
   }
   if (app->rename_map.size() != 100000) state.SkipWithError("preview did not run");
-  peak_rss_mb = peak_rss();
-  state.counters["peak_rss_MB"] = peak_rss_mb;
 }
 BENCHMARK(BM_PreviewEveryRule100k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The memory of the program as a user meets it, in a process of its own (the
+// other benchmarks leave their own marks on this one's heap): 100,000 files
+// listed and previewed with every rule, then listed and previewed again, as
+// after a confirmation. Prints the peak resident memory in MB.
+int memory_of(const std::string& folder) {
+  app->folder_path.set(folder);
+  app->include_subfolders.set(true);
+  every_rule();
+  for (int round = 0; round < 2; ++round) {
+    app->_refresh_file_list();
+    tk::call({"update", "idletasks"});
+    if (app->original_files.size() != 100000) return 1;
+    app->_preview_rename();
+    tk::call({"update", "idletasks"});
+  }
+  if (app->rename_map.size() != 100000) return 1;
+  std::printf("%.1f\n", peak_rss());
+  return 0;
+}
+
+void BM_PeakMemory100k(benchmark::State& state) {
+  const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --memory-of '" +
+                              tree().string() + "' </dev/null";
+  for (auto _ : state) {
+    FILE* p = ::popen(command.c_str(), "r");
+    double mb = 0;
+    if (!p || std::fscanf(p, "%lf", &mb) != 1) mb = 0;
+    if (p) ::pclose(p);
+    peak_rss_mb = mb;
+  }
+  if (peak_rss_mb <= 0) state.SkipWithError("the measuring process failed");
+  state.counters["peak_rss_MB"] = peak_rss_mb;
+}
+BENCHMARK(BM_PeakMemory100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_KeyReleaseEveryRule10k(benchmark::State& state) {
   static const fs::path dir = make_flat(10000);
@@ -211,6 +245,14 @@ BENCHMARK(BM_KeyReleaseEveryRule10k)->Unit(benchmark::kMillisecond)->MinTime(3.0
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--memory-of") {
+    tk::set_library_environment(platform::program_folder());
+    app = std::make_unique<BenchSorvella>();
+    tk::call({"update"});
+    const int status = memory_of(argv[2]);
+    std::fflush(stdout);
+    std::_Exit(status);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::string dir = platform::temp_folder() + "/sorvella-bench-XXXXXX";
@@ -233,7 +275,7 @@ int main(int argc, char** argv) {
     if (first_fill_seconds > 0 && rescan_seconds > 0)
       std::printf("rescan / first fill: %.2f\n", rescan_seconds / first_fill_seconds);
     if (peak_rss_mb > 0)
-      std::printf("peak RSS, 100,000 files listed and previewed: %.1f MB\n", peak_rss_mb);
+      std::printf("peak RSS, 100,000 files listed and previewed (a process of its own): %.1f MB\n", peak_rss_mb);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ui: %s\n", e.what());
     status = 1;
