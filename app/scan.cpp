@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/engine/folder_scan.h"
-#include "app/engine/scan_order.h"
 #include "app/sorvella.h"
 #include "platform/fs.h"
 #include "text/whitespace.h"
@@ -40,20 +39,17 @@ void Sorvella::_refresh_file_list() {
   const bool whole_tree = include_subfolders.get();
   // Once the listing holds, the old rows and the preview go, before the new
   // list is made.
-  std::vector<std::string> found =
-      folder_scan::collect_files(fs, folder, selected_exts, whole_tree, [this] {
+  folder_scan::SortedFiles found =
+      folder_scan::sorted_files(fs, folder, selected_exts, whole_tree, [this] {
         rename_map = {};
         tk::listbox_clear(right_listbox);
         tk::listbox_clear(left_listbox);
       });
-  std::string cwd = fs.working_folder();
-  scan_order::sort_paths(found, folder, cwd);
-  original_files = std::move(found);
+  original_files = std::move(found.paths);
 
-  folder_scan::RowTexts row_text(folder, std::move(cwd), whole_tree);
   std::string row;
   tk::listbox_set(left_listbox, original_files.size(), [&](std::size_t i) {
-    row = row_text(original_files[i]);
+    row = found.rows(original_files[i]);
     return std::string_view(row);
   });
   tk::call({status_label, "configure", "-text",

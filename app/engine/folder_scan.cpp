@@ -38,15 +38,23 @@ std::string RowTexts::operator()(const std::string& p) {
   return *rel == "." ? std::string(name) : paths::native::join(*rel, name);
 }
 
+SortedFiles sorted_files(platform::FileSystem& fs, std::string_view folder,
+                         std::span<const std::string> selected_exts, bool include_subfolders,
+                         const std::function<void()>& listed) {
+  std::vector<std::string> paths =
+      collect_files(fs, folder, selected_exts, include_subfolders, listed);
+  std::string cwd = fs.working_folder();
+  scan_order::sort_paths(paths, folder, cwd);
+  return {std::move(paths), RowTexts(folder, std::move(cwd), include_subfolders)};
+}
+
 ScanResult scan_files(platform::FileSystem& fs, std::string_view folder,
                       std::span<const std::string> selected_exts, bool include_subfolders) {
+  SortedFiles found = sorted_files(fs, folder, selected_exts, include_subfolders);
   ScanResult result;
-  result.paths = collect_files(fs, folder, selected_exts, include_subfolders);
-  std::string cwd = fs.working_folder();
-  scan_order::sort_paths(result.paths, folder, cwd);
-  result.rows.reserve(result.paths.size());
-  RowTexts row(folder, std::move(cwd), include_subfolders);
-  for (const std::string& p : result.paths) result.rows.push_back(row(p));
+  result.rows.reserve(found.paths.size());
+  for (const std::string& p : found.paths) result.rows.push_back(found.rows(p));
+  result.paths = std::move(found.paths);
   return result;
 }
 

@@ -42,8 +42,17 @@ class RowTexts {
   scan_order::FolderCache cache_;
 };
 
-// collect_files, then the sort and the row texts (native path rules, the
-// working folder read once).
+// collect_files, then the sort (native path rules, the working folder read
+// once): the full paths in list order, and their row texts to ask for.
+struct SortedFiles {
+  std::vector<std::string> paths;
+  RowTexts rows;
+};
+SortedFiles sorted_files(platform::FileSystem& fs, std::string_view folder,
+                         std::span<const std::string> selected_exts, bool include_subfolders,
+                         const std::function<void()>& listed = {});
+
+// sorted_files with every row text.
 ScanResult scan_files(platform::FileSystem& fs, std::string_view folder,
                       std::span<const std::string> selected_exts, bool include_subfolders);
 
